@@ -1,0 +1,142 @@
+// The call frame shared by every JS callback: fetching arguments, reading
+// them into native buffers, the one lock around core calls, and shaping
+// results. A binding reads its arguments with one helper call each, runs the
+// core call inside `with_core_lock`, and returns one of the result helpers.
+//
+// Nothing here throws; allocation failures and unreadable arguments come
+// back as empty optionals, which bindings answer with their failure result.
+#pragma once
+
+#include <pthread.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "module/napi_host.h"
+
+namespace vn::js {
+
+// Serialises every core call made from JS, whichever environment makes it.
+extern pthread_mutex_t core_call_mutex;
+
+struct FreeDeleter {
+  void operator()(void *p) const noexcept { std::free(p); }
+};
+using HeapBuffer = std::unique_ptr<char, FreeDeleter>;
+
+// Zero-filled heap buffer of `size` bytes (at least one byte is allocated so
+// that an empty output still has a valid address); null when out of memory.
+HeapBuffer alloc_zeroed(std::size_t size);
+
+// Fetches up to N arguments; missing ones are undefined, extra ones ignored.
+template <std::size_t N>
+std::array<napi_value, N> fetch_args(napi_env env, napi_callback_info info);
+
+// A text argument copied into a zero-filled heap buffer of its UTF-8 length
+// + 100 bytes; `len` is the exact byte length of the text.
+struct HeapText {
+  HeapBuffer data;
+  uint32_t len = 0;
+  char *get() const { return data.get(); }
+};
+std::optional<HeapText> read_heap_text(napi_env env, napi_value value);
+
+// A text argument copied into a zero-filled buffer of 10240 bytes: at most
+// 10239 bytes are taken, a longer text is cut.
+inline constexpr std::size_t kFixedTextSize = 10240;
+struct FixedText {
+  HeapBuffer data;
+  uint32_t len = 0;
+  char *get() const { return data.get(); }
+};
+std::optional<FixedText> read_fixed_text(napi_env env, napi_value value);
+
+// The 64 bits of a BigInt argument (a handle as the module handed it out).
+std::optional<uint64_t> read_handle(napi_env env, napi_value value);
+
+// A number argument as a signed 32-bit integer.
+std::optional<int32_t> read_int32(napi_env env, napi_value value);
+
+// The data address and byte length of an ArrayBuffer argument.
+struct Bytes {
+  void *data = nullptr;
+  std::size_t len = 0;
+};
+std::optional<Bytes> read_bytes(napi_env env, napi_value value);
+
+// Zero-filled output buffer with the capacity handed to the core function as
+// its in/out length.
+struct OutBuffer {
+  HeapBuffer data;
+  uint32_t len = 0;
+  char *get() const { return data.get(); }
+  unsigned char *bytes() const {
+    return reinterpret_cast<unsigned char *>(data.get());
+  }
+};
+std::optional<OutBuffer> make_output(uint32_t capacity);
+
+// Runs `core` while holding core_call_mutex. No Node-API call may be made
+// inside `core`.
+class CoreLock {
+ public:
+  CoreLock() noexcept { pthread_mutex_lock(&core_call_mutex); }
+  ~CoreLock() { pthread_mutex_unlock(&core_call_mutex); }
+  CoreLock(const CoreLock &) = delete;
+  CoreLock &operator=(const CoreLock &) = delete;
+};
+template <typename F>
+auto with_core_lock(F &&core) -> decltype(core()) {
+  CoreLock lock;
+  return core();
+}
+
+// Result shapes.
+napi_value undefined_result(napi_env env);  // the null value: undefined
+napi_value string_result(napi_env env, const char *text, std::size_t len);
+napi_value int32_result(napi_env env, int32_t value);
+napi_value int64_result(napi_env env, int64_t value);
+napi_value bigint_result(napi_env env, uint64_t value);
+// Hands `buffer` (from malloc) to an external ArrayBuffer whose finaliser
+// frees it; on failure the buffer is freed here and undefined returned.
+napi_value external_bytes_result(napi_env env, HeapBuffer buffer,
+                                 std::size_t len);
+// Builds an object with the named fields, set in the order given.
+struct Field {
+  const char *name;
+  napi_value value;
+};
+napi_value object_result(napi_env env, std::initializer_list<Field> fields);
+
+// Throws a JS error naming a function whose core is not yet available.
+napi_value not_yet_available(napi_env env, const char *js_name);
+
+// ArrayBuffer finaliser: releases the bytes with free.
+void free_external_buffer(napi_env env, void *data, void *hint);
+
+template <std::size_t N>
+std::array<napi_value, N> fetch_args(napi_env env, napi_callback_info info) {
+  std::array<napi_value, N> args{};
+  napi_value undefined = nullptr;
+  napi_get_undefined(env, &undefined);
+  args.fill(undefined);
+  std::size_t argc = N;
+  napi_get_cb_info(env, info, &argc, args.data(), nullptr, nullptr);
+  return args;
+}
+
+// Wraps a binding so that no C++ exception ever reaches the host.
+template <napi_value (*Binding)(napi_env, napi_callback_info)>
+napi_value guarded(napi_env env, napi_callback_info info) noexcept {
+  try {
+    return Binding(env, info);
+  } catch (...) {
+    return undefined_result(env);
+  }
+}
+
+}  // namespace vn::js

@@ -1,0 +1,39 @@
+// The Node-API host the module is compiled against: Node's node_api.h here,
+// the OpenHarmony NDK's napi/native_api.h on the device.
+//
+// Every napi_ function the library calls is a weak reference, so the same
+// libvornaltcore.so loads into a plain native process (a C program, the
+// command-line tool, Python's ctypes) where no host defines them: they then
+// resolve to null and the module registration is skipped.
+#pragma once
+
+#if defined(VN_NAPI_OHOS)
+#include <napi/native_api.h>
+#else
+#ifndef NAPI_VERSION
+#define NAPI_VERSION 8
+#endif
+#include <node_api.h>
+#endif
+
+#pragma weak napi_module_register
+#pragma weak napi_define_properties
+#pragma weak napi_get_cb_info
+#pragma weak napi_get_undefined
+#pragma weak napi_typeof
+#pragma weak napi_throw_error
+#pragma weak napi_get_value_string_utf8
+#pragma weak napi_get_value_bigint_int64
+#pragma weak napi_get_value_bigint_uint64
+#pragma weak napi_get_value_int32
+#pragma weak napi_get_value_int64
+#pragma weak napi_get_value_double
+#pragma weak napi_get_arraybuffer_info
+#pragma weak napi_create_string_utf8
+#pragma weak napi_create_int32
+#pragma weak napi_create_int64
+#pragma weak napi_create_bigint_int64
+#pragma weak napi_create_bigint_uint64
+#pragma weak napi_create_object
+#pragma weak napi_set_named_property
+#pragma weak napi_create_external_arraybuffer

@@ -1,0 +1,37 @@
+// Registers the Node-API module "vornaltcore" when the library is loaded.
+#include "module/bindings.h"
+#include "module/call_frame.h"
+
+namespace {
+
+using namespace vn::js;
+
+#define VN_METHOD(name) \
+  {#name, nullptr, guarded<name>, nullptr, nullptr, nullptr, napi_default, nullptr},
+const napi_property_descriptor core_methods[] = {VN_JS_FUNCTIONS(VN_METHOD)};
+#undef VN_METHOD
+
+static_assert(sizeof core_methods / sizeof core_methods[0] == 31);
+
+napi_value core_module_init(napi_env env, napi_value exports) {
+  napi_define_properties(env, exports, 31, core_methods);
+  return exports;
+}
+
+napi_module core_module = {
+    1,                  // nm_version
+    0,                  // nm_flags
+    nullptr,            // nm_filename
+    core_module_init,   // nm_register_func
+    "vornaltcore",      // nm_modname
+    nullptr,            // nm_priv
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+// Without a Node-API host in the process (a plain native caller) the weak
+// reference is null and there is nothing to register with.
+__attribute__((constructor)) void register_core_module() {
+  if (napi_module_register != nullptr) napi_module_register(&core_module);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, whatever the build, the tests and the benchmarks
+# need and the machine lacks. Only missing packages are installed.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libzstd-dev libcjson-dev          # the library's dependencies
+  libssl-dev libgtest-dev libbenchmark-dev zstd   # test and benchmark oracles
+  python3 tar binutils
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# Node.js (20 here, or Debian's own) with its headers: the Node-API host.
+command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
+if [ ! -f /usr/include/node/node_api.h ] && [ ! -f /usr/local/include/node/node_api.h ]; then
+  missing+=(libnode-dev)
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
