@@ -40,6 +40,9 @@ DecompressStream *open_stream(const char *out_path, int32_t *status) {
     *status = kCannotOpen;
     return nullptr;
   }
+  // Decoder output comes in pieces of up to out_size bytes: they go to the
+  // file as they are, without a second copy through a stdio buffer.
+  std::setvbuf(out_file, nullptr, _IONBF, 0);
   auto *stream =
       static_cast<DecompressStream *>(std::malloc(sizeof(DecompressStream)));
   if (stream == nullptr) {
