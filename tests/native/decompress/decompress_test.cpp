@@ -49,14 +49,21 @@ constexpr Way kAllWays[] = {Way::File, Way::Buffer, Way::StreamWhole,
 
 class Decompress : public ScratchDir {};
 
-TEST_F(Decompress, ConcatenatedFramesDecodeToBothContentsOnEveryPath) {
+TEST_F(Decompress, ConcatenatedFramesDecodeToAllContentsOnEveryPath) {
+  // The first frame is incompressible: its raw blocks come out as fast as
+  // their bytes go in, in pieces of any size, ahead of whole blocks.
   const Bytes a = payload(300 * 1024, 1), b = payload(5000, 2);
-  const Bytes both = concat(compress(a, 3), compress(b, 19));
+  Bytes noise(40 * 1024);
+  std::mt19937 rng(9);
+  for (auto &byte : noise) byte = static_cast<uint8_t>(rng());
+  const Bytes frames =
+      concat(concat(compress(noise, 1), compress(a, 3)), compress(b, 19));
+  const Bytes expected = concat(concat(noise, a), b);
   for (Way way : kAllWays) {
     SCOPED_TRACE(static_cast<int>(way));
     fs::path out = path("out.bin");
-    EXPECT_EQ(decode(way, both, out, path("in.zst")), 0);
-    EXPECT_EQ(read_file(out), concat(a, b));
+    EXPECT_EQ(decode(way, frames, out, path("in.zst")), 0);
+    EXPECT_EQ(read_file(out), expected);
   }
 }
 
