@@ -167,6 +167,25 @@ TEST_F(Decompress, ParentBlockedByPlainFile) {
   EXPECT_TRUE(fs::is_regular_file(path("blocker")));
 }
 
+TEST_F(Decompress, FullDeviceIsReportedAsShortWrite) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Bytes large = compress(payload(300 * 1024, 10));
+  const Bytes small = compress(payload(100, 11));
+  write_file(path("in.zst"), large);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("in.zst").c_str(),
+                                                  "/dev/full"),
+            5);
+  EXPECT_EQ(decode(Way::Buffer, large, "/dev/full", {}), 5);
+  EXPECT_EQ(decode(Way::Buffer, small, "/dev/full", {}), 5);
+  // Output still held in the stream's buffer is lost at end: end says so.
+  DecompressStream *s = vn_sdkcore_business_decompress_stream_start("/dev/full");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, small.data(),
+                                                         small.size()),
+            0);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 5);
+}
+
 TEST_F(Decompress, StreamLifecycleEdges) {
   // End right after start leaves an empty file, also over an existing one.
   write_file(path("a"), {1, 2, 3});
