@@ -215,7 +215,7 @@ TEST(Sm2Sign, OutOfRangeValuesAndMalformedTexts) {
   const Signed bad = sign("message", b64(from_hex(kNMinus1)), 2000);
   EXPECT_EQ(bad.status, -1);
   EXPECT_EQ(bad.hash, s.hash);
-  EXPECT_EQ(bad.sig, std::string(1368, 'A'));  // text of the all-zero 1024-byte area
+  EXPECT_EQ(bad.sig, std::string(1366, 'A') + "==");  // text of the all-zero 1024-byte area
   const Bytes d = unb64(key.priv);
   EXPECT_EQ(sign("m", b64(Bytes(d.begin(), d.end() - 1)), 2000).status, -1);
   // The failure text (of the all-zero signature area) does not fit 200.
@@ -281,6 +281,15 @@ TEST(Sm2Encrypt, RoundTripsInBothOrders) {
   ASSERT_EQ(encrypt(bytes_of("same"), key.pub, 1, &a), 0);
   ASSERT_EQ(encrypt(bytes_of("same"), key.pub, 1, &b), 0);
   EXPECT_NE(a, b);
+}
+
+TEST(Sm2Encrypt, OneByteMessagesNeverFail) {
+  // One key stream byte in 256 is zero; such a k is drawn again.
+  const KeyPair key = make_key();
+  for (int i = 0; i < 600; ++i) {
+    std::string ct;
+    ASSERT_EQ(encrypt(Bytes(1, 'z'), key.pub, 1, &ct), 0) << i;
+  }
 }
 
 TEST(Sm2Encrypt, CapacitiesAndMalformedInput) {
