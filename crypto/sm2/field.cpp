@@ -123,6 +123,61 @@ inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) 
   reduce_once(r, t, t[4], kFieldP.w);
 }
 
+// a^2 / R mod p: each cross product once, doubled, then the squares, then
+// four reduction steps on the low half.
+inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
+  uint64_t t[8];
+  u128 acc;
+  uint64_t c;
+  acc = static_cast<u128>(a[0]) * a[1];
+  t[1] = lo64(acc);
+  c = hi64(acc);
+  acc = static_cast<u128>(a[0]) * a[2] + c;
+  t[2] = lo64(acc);
+  c = hi64(acc);
+  acc = static_cast<u128>(a[0]) * a[3] + c;
+  t[3] = lo64(acc);
+  t[4] = hi64(acc);
+  acc = static_cast<u128>(a[1]) * a[2] + t[3];
+  t[3] = lo64(acc);
+  c = hi64(acc);
+  acc = static_cast<u128>(a[1]) * a[3] + t[4] + c;
+  t[4] = lo64(acc);
+  t[5] = hi64(acc);
+  acc = static_cast<u128>(a[2]) * a[3] + t[5];
+  t[5] = lo64(acc);
+  t[6] = hi64(acc);
+  t[7] = t[6] >> 63;
+  t[6] = (t[6] << 1) | (t[5] >> 63);
+  t[5] = (t[5] << 1) | (t[4] >> 63);
+  t[4] = (t[4] << 1) | (t[3] >> 63);
+  t[3] = (t[3] << 1) | (t[2] >> 63);
+  t[2] = (t[2] << 1) | (t[1] >> 63);
+  t[1] = t[1] << 1;
+  const u128 s0 = static_cast<u128>(a[0]) * a[0];
+  const u128 s1 = static_cast<u128>(a[1]) * a[1];
+  const u128 s2 = static_cast<u128>(a[2]) * a[2];
+  const u128 s3 = static_cast<u128>(a[3]) * a[3];
+  t[0] = lo64(s0);
+  c = 0;
+  t[1] = addc(t[1], hi64(s0), &c);
+  t[2] = addc(t[2], lo64(s1), &c);
+  t[3] = addc(t[3], hi64(s1), &c);
+  t[4] = addc(t[4], lo64(s2), &c);
+  t[5] = addc(t[5], hi64(s2), &c);
+  t[6] = addc(t[6], lo64(s3), &c);
+  t[7] = addc(t[7], hi64(s3), &c);
+  uint64_t w[6] = {t[0], t[1], t[2], t[3], 0, 0};
+  for (int i = 0; i < 4; ++i) redc_step_p(w);
+  c = 0;
+  uint64_t sum[4];
+  sum[0] = addc(w[0], t[4], &c);
+  sum[1] = addc(w[1], t[5], &c);
+  sum[2] = addc(w[2], t[6], &c);
+  sum[3] = addc(w[3], t[7], &c);
+  reduce_once(r, sum, w[4] + c, kFieldP.w);
+}
+
 // Montgomery multiplication modulo n (operand scanning).
 void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   uint64_t t[6] = {0, 0, 0, 0, 0, 0};
@@ -215,7 +270,7 @@ void fp_neg(U256 *r, const U256 *a) {
 
 void fp_mul(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
 
-void fp_sqr(U256 *r, const U256 *a) { mont_mul_p(r->w, a->w, a->w); }
+void fp_sqr(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
 
 void fp_to_mont(U256 *r, const U256 *a) { fp_mul(r, a, &kR2ModP); }
 
