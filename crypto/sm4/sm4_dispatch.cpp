@@ -10,6 +10,13 @@
 namespace {
 
 const Sm4Impl *const kImpls[] = {
+#if defined(__x86_64__)
+    &sm4_gfni_impl,
+    &sm4_aesni_impl,
+#endif
+#if defined(__aarch64__)
+    &sm4_armv8_impl,
+#endif
     &sm4_portable_impl,
 };
 
