@@ -72,6 +72,9 @@ inline void crypt_groups(const __m128i rk[32], const unsigned char *in, unsigned
 
 void crypt_vector(const uint32_t rk32[32], const unsigned char *in, unsigned char *out,
                   size_t blocks) {
+  // One or two blocks finish sooner through the scalar tables: the vector
+  // rounds have the longer latency, and lanes would sit idle.
+  if (blocks <= 2) return sm4_portable_impl.crypt(rk32, in, out, blocks);
   __m128i rk[32];
   for (int i = 0; i < 32; ++i) rk[i] = _mm_set1_epi32(static_cast<int>(rk32[i]));
   for (; blocks >= 8; blocks -= 8, in += 128, out += 128) crypt_groups<2>(rk, in, out);
