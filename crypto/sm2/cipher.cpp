@@ -73,15 +73,16 @@ EncryptResult encrypt_with_k(const unsigned char *msg, size_t n,
   u256_from_be(&scalar, k);
   EncryptResult result = EncryptResult::kRefused;
   AffinePoint c1, peer, shared;
+  JacobianPoint c1_j, shared_j;
   unsigned char xy[64];
   if (!scalar_in_range(&scalar) || n < 1) goto done;
-  point_mul_base(&c1, &scalar);
-  if (is_infinity(&c1)) goto done;
+  point_mul_base_jacobian(&c1_j, &scalar);
   affine_from_bytes(&peer, pub);
-  point_mul(&shared, &peer, &scalar);
+  point_mul_jacobian(&shared_j, &peer, &scalar);
+  points_to_affine2(&c1, &c1_j, &shared, &shared_j);
   // A key at infinity (or one that lands there) would give a key stream
   // anyone can compute.
-  if (is_infinity(&shared)) goto done;
+  if (is_infinity(&c1) || is_infinity(&shared)) goto done;
   affine_to_bytes(xy, &shared);
   if (!key_stream(xy, n, out + 64)) {
     result = EncryptResult::kZeroKeyStream;
@@ -95,6 +96,8 @@ EncryptResult encrypt_with_k(const unsigned char *msg, size_t n,
 done:
   secure_wipe(&scalar, sizeof scalar);
   secure_wipe(&shared, sizeof shared);
+  secure_wipe(&shared_j, sizeof shared_j);
+  secure_wipe(&c1_j, sizeof c1_j);
   secure_wipe(xy, sizeof xy);
   return result;
 }

@@ -5,10 +5,7 @@
 // only. Everything here is constant time.
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+#include "crypto/sm2/field_adx.h"
 #include "crypto/sm2/sm2_internal.h"
 
 const U256 kFieldP = {{0xffffffffffffffffULL, 0xffffffff00000000ULL,
@@ -25,37 +22,9 @@ constexpr U256 kR2ModN = {{0x901192af7c114f20ULL, 0x3464504ade6fa2faULL,
                            0x620fc84c3affe0d4ULL, 0x1eb5e412a22b3d3bULL}};
 constexpr uint64_t kN0 = 0x327f9e8872350975ULL;  // -n^-1 mod 2^64
 
-// Hides a mask from the optimiser so that selections stay branch-free.
-inline uint64_t barrier(uint64_t v) {
-  __asm__("" : "+r"(v));
-  return v;
-}
-
-// Add and subtract with carry: the x86-64 intrinsics compile to adc/sbb
-// chains; elsewhere the 128-bit form does the same.
-#if defined(__x86_64__)
-inline uint64_t addc(uint64_t a, uint64_t b, uint64_t *carry) {
-  unsigned long long s;
-  *carry = _addcarry_u64(static_cast<unsigned char>(*carry), a, b, &s);
-  return s;
-}
-inline uint64_t subb(uint64_t a, uint64_t b, uint64_t *borrow) {
-  unsigned long long d;
-  *borrow = _subborrow_u64(static_cast<unsigned char>(*borrow), a, b, &d);
-  return d;
-}
-#else
-inline uint64_t addc(uint64_t a, uint64_t b, uint64_t *carry) {
-  const u128 s = static_cast<u128>(a) + b + *carry;
-  *carry = static_cast<uint64_t>(s >> 64);
-  return static_cast<uint64_t>(s);
-}
-inline uint64_t subb(uint64_t a, uint64_t b, uint64_t *borrow) {
-  const u128 d = static_cast<u128>(a) - b - *borrow;
-  *borrow = static_cast<uint64_t>(d >> 64) & 1;
-  return static_cast<uint64_t>(d);
-}
-#endif
+using sm2_field::addc;
+using sm2_field::barrier;
+using sm2_field::subb;
 
 inline uint64_t lo64(u128 v) { return static_cast<uint64_t>(v); }
 inline uint64_t hi64(u128 v) { return static_cast<uint64_t>(v >> 64); }
@@ -167,15 +136,7 @@ inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
   t[5] = addc(t[5], hi64(s2), &c);
   t[6] = addc(t[6], lo64(s3), &c);
   t[7] = addc(t[7], hi64(s3), &c);
-  uint64_t w[6] = {t[0], t[1], t[2], t[3], 0, 0};
-  for (int i = 0; i < 4; ++i) redc_step_p(w);
-  c = 0;
-  uint64_t sum[4];
-  sum[0] = addc(w[0], t[4], &c);
-  sum[1] = addc(w[1], t[5], &c);
-  sum[2] = addc(w[2], t[6], &c);
-  sum[3] = addc(w[3], t[7], &c);
-  reduce_once(r, sum, w[4] + c, kFieldP.w);
+  sm2_field::redc_p(r, t);
 }
 
 // Montgomery multiplication modulo n (operand scanning).
@@ -249,28 +210,42 @@ bool scalar_in_range(const U256 *a) {
   return (ok & 1) != 0;
 }
 
-void fp_add(U256 *r, const U256 *a, const U256 *b) {
-  uint64_t s[4], carry = 0;
-  for (int i = 0; i < 4; ++i) s[i] = addc(a->w[i], b->w[i], &carry);
-  reduce_once(r->w, s, carry, kFieldP.w);
+#if defined(__x86_64__)
+namespace {
+bool adx_available() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+}
+}  // namespace
+
+// Chosen once at load; until then the portable code runs, which gives the
+// same results.
+static const bool g_use_adx = adx_available();
+
+void fp_mul(U256 *r, const U256 *a, const U256 *b) {
+  if (g_use_adx) {
+    sm2_adx::mont_mul_p(r->w, a->w, b->w);
+  } else {
+    mont_mul_p(r->w, a->w, b->w);
+  }
 }
 
-void fp_sub(U256 *r, const U256 *a, const U256 *b) {
-  uint64_t d[4], borrow = 0;
-  for (int i = 0; i < 4; ++i) d[i] = subb(a->w[i], b->w[i], &borrow);
-  const uint64_t mask = barrier(0 - borrow);
-  uint64_t carry = 0;
-  for (int i = 0; i < 4; ++i) r->w[i] = addc(d[i], kFieldP.w[i] & mask, &carry);
+void fp_sqr(U256 *r, const U256 *a) {
+  if (g_use_adx) {
+    sm2_adx::mont_sqr_p(r->w, a->w);
+  } else {
+    mont_sqr_p(r->w, a->w);
+  }
 }
-
-void fp_neg(U256 *r, const U256 *a) {
-  const U256 zero = {{0, 0, 0, 0}};
-  fp_sub(r, &zero, a);
-}
-
+#else
 void fp_mul(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
 
 void fp_sqr(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
+#endif
+
+void fp_mul_portable(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
+
+void fp_sqr_portable(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
 
 void fp_to_mont(U256 *r, const U256 *a) { fp_mul(r, a, &kR2ModP); }
 

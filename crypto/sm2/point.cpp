@@ -351,7 +351,7 @@ void point_to_affine(AffinePoint *r, const JacobianPoint *a) {
   fp_mul(&r->y, &a->y, &zinv2);
 }
 
-void point_mul_base(AffinePoint *r, const U256 *k_in) {
+void point_mul_base_jacobian(JacobianPoint *r, const U256 *k_in) {
   const BaseTable &tab = base_table();
   U256 k;
   ord_reduce(&k, k_in);
@@ -369,13 +369,20 @@ void point_mul_base(AffinePoint *r, const U256 *k_in) {
     u256_cmov(&t.y, &ny, neg);
     add_mixed_ct(&acc, &t, ct_is_zero_mask(mag));
   }
-  point_to_affine(r, &acc);
+  *r = acc;
   secure_wipe(&k, sizeof k);
   secure_wipe(&acc, sizeof acc);
   secure_wipe(&t, sizeof t);
 }
 
-void point_mul(AffinePoint *r, const AffinePoint *q, const U256 *k_in) {
+void point_mul_base(AffinePoint *r, const U256 *k) {
+  JacobianPoint j;
+  point_mul_base_jacobian(&j, k);
+  point_to_affine(r, &j);
+  secure_wipe(&j, sizeof j);
+}
+
+void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k_in) {
   U256 k;
   ord_reduce(&k, k_in);
   JacobianPoint tab[kVarEntries];  // (j + 1) * Q
@@ -404,11 +411,41 @@ void point_mul(AffinePoint *r, const AffinePoint *q, const U256 *k_in) {
   const uint64_t q_inf = u256_is_zero_mask(&q->x) & u256_is_zero_mask(&q->y);
   const U256 zero = {{0, 0, 0, 0}};
   u256_cmov(&acc.z, &zero, q_inf);
-  point_to_affine(r, &acc);
+  *r = acc;
   secure_wipe(&k, sizeof k);
   secure_wipe(&acc, sizeof acc);
   secure_wipe(&t, sizeof t);
   secure_wipe(tab, sizeof tab);
+}
+
+void point_mul(AffinePoint *r, const AffinePoint *q, const U256 *k) {
+  JacobianPoint j;
+  point_mul_jacobian(&j, q, k);
+  point_to_affine(r, &j);
+  secure_wipe(&j, sizeof j);
+}
+
+// One inversion of Z1 * Z2 serves both points (Montgomery's trick); a point
+// at infinity makes both results (0, 0).
+void points_to_affine2(AffinePoint *r1, const JacobianPoint *a1,
+                       AffinePoint *r2, const JacobianPoint *a2) {
+  U256 both, inv, zinv, zinv2;
+  fp_mul(&both, &a1->z, &a2->z);
+  fp_inv(&inv, &both);
+  fp_mul(&zinv, &inv, &a2->z);
+  fp_sqr(&zinv2, &zinv);
+  fp_mul(&r1->x, &a1->x, &zinv2);
+  fp_mul(&zinv2, &zinv2, &zinv);
+  fp_mul(&r1->y, &a1->y, &zinv2);
+  fp_mul(&zinv, &inv, &a1->z);
+  fp_sqr(&zinv2, &zinv);
+  fp_mul(&r2->x, &a2->x, &zinv2);
+  fp_mul(&zinv2, &zinv2, &zinv);
+  fp_mul(&r2->y, &a2->y, &zinv2);
+  secure_wipe(&both, sizeof both);
+  secure_wipe(&inv, sizeof inv);
+  secure_wipe(&zinv, sizeof zinv);
+  secure_wipe(&zinv2, sizeof zinv2);
 }
 
 void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,

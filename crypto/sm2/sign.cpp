@@ -30,6 +30,9 @@ int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
   if (!scalar_in_range(&dv) || !scalar_in_range(&kv)) goto done;
   point_mul_base(&p1, &kv);
   fp_from_mont(&x1, &p1.x);
+  // Both terms reduced first: e may exceed n, and e + x1 may exceed 2n.
+  ord_reduce(&ev, &ev);
+  ord_reduce(&x1, &x1);
   ord_add(&r, &ev, &x1);
   if (is_zero(&r)) goto done;
   ord_add(&u, &r, &kv);
@@ -58,25 +61,45 @@ done:
   return status;
 }
 
+// The check e + x1' = r (mod n) is made without leaving Jacobian form:
+// x1' = X / Z^2 lies in [0, p), so it is c = r - e mod n or, when below p,
+// c + n; each candidate is tested as X = candidate * Z^2.
 int sm2_verify_raw(const unsigned char *e, size_t e_len,
                    const unsigned char *pub, size_t pub_len,
                    const unsigned char *sig, size_t sig_len) {
   if (e_len != 32 || pub_len != 64 || sig_len != 64) return -1;
-  U256 ev, r, s, t, x1, rr;
+  U256 ev, r, s, t, c;
   u256_from_be(&r, sig);
   u256_from_be(&s, sig + 32);
   if (!scalar_in_range(&r) || !scalar_in_range(&s)) return -1;
   ord_add(&t, &r, &s);
   if (is_zero(&t)) return -1;
   u256_from_be(&ev, e);
-  AffinePoint q, p1;
+  ord_reduce(&ev, &ev);
+  ord_sub(&c, &r, &ev);
+  AffinePoint q;
   affine_from_bytes(&q, pub);
   JacobianPoint sum;
   point_mul_double_vartime(&sum, &s, &q, &t);
-  point_to_affine(&p1, &sum);
-  fp_from_mont(&x1, &p1.x);
-  ord_add(&rr, &ev, &x1);
-  return std::memcmp(&rr, &r, sizeof r) == 0 ? 0 : -1;
+  if (is_zero(&sum.z)) return -1;  // no x coordinate at infinity
+  U256 z2, cand, cand_x;
+  fp_sqr(&z2, &sum.z);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1) {
+      // c + n, when it does not exceed the field.
+      uint64_t carry = 0;
+      for (int i = 0; i < 4; ++i) {
+        const u128 v = static_cast<u128>(c.w[i]) + kOrderN.w[i] + carry;
+        c.w[i] = static_cast<uint64_t>(v);
+        carry = static_cast<uint64_t>(v >> 64);
+      }
+      if (carry != 0 || !u256_lt_mask(&c, &kFieldP)) break;
+    }
+    fp_to_mont(&cand, &c);
+    fp_mul(&cand_x, &cand, &z2);
+    if (std::memcmp(&cand_x, &sum.x, sizeof cand_x) == 0) return 0;
+  }
+  return -1;
 }
 
 extern "C" int32_t vn_sdkcore_sm2_hash(const unsigned char *msg,

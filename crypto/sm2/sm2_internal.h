@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/sm2/field_ops.h"
+
 __extension__ typedef unsigned __int128 u128;
 
 struct U256 {
@@ -60,12 +62,18 @@ extern const U256 kOrderN;
 // ---- field modulo p, Montgomery form ----
 void fp_to_mont(U256 *r, const U256 *a);
 void fp_from_mont(U256 *r, const U256 *a);
-void fp_add(U256 *r, const U256 *a, const U256 *b);
-void fp_sub(U256 *r, const U256 *a, const U256 *b);
-void fp_neg(U256 *r, const U256 *a);
+inline void fp_add(U256 *r, const U256 *a, const U256 *b) { sm2_field::add_p(r->w, a->w, b->w); }
+inline void fp_sub(U256 *r, const U256 *a, const U256 *b) { sm2_field::sub_p(r->w, a->w, b->w); }
+inline void fp_neg(U256 *r, const U256 *a) {
+  const uint64_t zero[4] = {0, 0, 0, 0};
+  sm2_field::sub_p(r->w, zero, a->w);
+}
 void fp_mul(U256 *r, const U256 *a, const U256 *b);  // a * b / R
 void fp_sqr(U256 *r, const U256 *a);
 void fp_inv(U256 *r, const U256 *a);  // Montgomery in and out; 0 gives 0
+// The portable multiplication and squaring, whichever fp_mul and fp_sqr use.
+void fp_mul_portable(U256 *r, const U256 *a, const U256 *b);
+void fp_sqr_portable(U256 *r, const U256 *a);
 
 // ---- scalars modulo n, plain values ----
 void ord_add(U256 *r, const U256 *a, const U256 *b);  // a, b < 2^256; one n subtraction
@@ -85,8 +93,14 @@ void point_double(JacobianPoint *r, const JacobianPoint *a);
 void point_to_affine(AffinePoint *r, const JacobianPoint *a);
 // k * G for any 256-bit k, constant time.
 void point_mul_base(AffinePoint *r, const U256 *k);
+void point_mul_base_jacobian(JacobianPoint *r, const U256 *k);
 // k * Q for any 256-bit k, constant time in k (Q is treated as public).
 void point_mul(AffinePoint *r, const AffinePoint *q, const U256 *k);
+void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k);
+// Both points to affine form with a single inversion; if either is at
+// infinity, both results are (0, 0). Constant time.
+void points_to_affine2(AffinePoint *r1, const JacobianPoint *a1,
+                       AffinePoint *r2, const JacobianPoint *a2);
 // a * G + b * Q, variable time; Jacobian result.
 void point_mul_double_vartime(JacobianPoint *r, const U256 *a,
                               const AffinePoint *q, const U256 *b);

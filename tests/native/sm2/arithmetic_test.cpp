@@ -99,6 +99,30 @@ EC_POINT *openssl_point(const std::string &hex128) {
 
 }  // namespace
 
+// fp_mul and fp_sqr may run the MULX/ADX routines; they must agree with the
+// portable code everywhere, including values with long carry runs.
+TEST(Sm2Field, SelectedMultiplicationAgreesWithPortable) {
+  std::vector<U256> values = samples(kP);
+  values.push_back(U256{{~0ULL, ~0ULL, ~0ULL, 0}});
+  values.push_back(U256{{~0ULL, 0, ~0ULL, 0x7fffffffffffffffULL}});
+  values.push_back(U256{{0, 0, 0, 0xfffffffe00000000ULL}});
+  for (int i = 0; i < 2000; ++i) {
+    U256 r = random_u256();
+    if (u256_lt_mask(&r, &kFieldP)) values.push_back(r);
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    const U256 &a = values[i];
+    const U256 &b = values[(i * 7 + 3) % values.size()];
+    U256 fast, portable;
+    fp_mul(&fast, &a, &b);
+    fp_mul_portable(&portable, &a, &b);
+    ASSERT_EQ(hex_u256(fast), hex_u256(portable)) << hex_u256(a) << " * " << hex_u256(b);
+    fp_sqr(&fast, &a);
+    fp_sqr_portable(&portable, &a);
+    ASSERT_EQ(hex_u256(fast), hex_u256(portable)) << hex_u256(a) << "^2";
+  }
+}
+
 TEST(Sm2Field, OperationsModuloPAgreeWithBignum) {
   BN_CTX *ctx = BN_CTX_new();
   const Bn p = bn(u256_hex(kP));
