@@ -5,6 +5,10 @@
 // only. Everything here is constant time.
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "crypto/sm2/field_adx.h"
 #include "crypto/sm2/sm2_internal.h"
 
@@ -212,9 +216,12 @@ bool scalar_in_range(const U256 *a) {
 
 #if defined(__x86_64__)
 namespace {
+// CPUID leaf 7: EBX bit 8 is BMI2 (MULX), bit 19 is ADX (ADCX/ADOX). Read
+// directly, since not every compiler's __builtin_cpu_supports knows "adx".
 bool adx_available() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  return (ebx & (1u << 8)) != 0 && (ebx & (1u << 19)) != 0;
 }
 }  // namespace
 

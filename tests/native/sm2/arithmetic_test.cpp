@@ -313,3 +313,41 @@ TEST(Sm2Point, CurveMembership) {
   const AffinePoint infinity = {};
   EXPECT_FALSE(point_on_curve(&infinity));
 }
+
+// Verification compares x1 with r - e and r - e + n without leaving
+// Jacobian form. The second candidate needs x1 >= n (x1 < p): build such a
+// case from a point P1 with x >= n, any e and s, and the public key
+// Q = t^-1 * (P1 - s*G), so that s*G + t*Q = P1.
+TEST(Sm2Point, VerificationMatchesXAboveTheOrder) {
+  BN_CTX *ctx = BN_CTX_new();
+  const EC_GROUP *group = sm2_group();
+  const Bn n = bn(u256_hex(kN));
+  EC_POINT *p1 = EC_POINT_new(group);
+  Bn x(BN_new());
+  BN_copy(x.get(), n.get());
+  while (EC_POINT_set_compressed_coordinates(group, p1, x.get(), 0, ctx) != 1) {
+    BN_add_word(x.get(), 1);
+  }
+  const Bn e = bn(random_u256()), s = bn(random_u256());
+  BN_mod(s.get(), s.get(), n.get(), ctx);
+  Bn r(BN_new()), t(BN_new()), tinv(BN_new()), m(BN_new());
+  BN_mod_add(r.get(), e.get(), x.get(), n.get(), ctx);
+  BN_mod_add(t.get(), r.get(), s.get(), n.get(), ctx);
+  BN_mod_inverse(tinv.get(), t.get(), n.get(), ctx);
+  BN_mod_mul(m.get(), s.get(), tinv.get(), n.get(), ctx);
+  BN_sub(m.get(), n.get(), m.get());  // -s / t
+  EC_POINT *q = EC_POINT_new(group);
+  ASSERT_EQ(EC_POINT_mul(group, q, m.get(), p1, tinv.get(), ctx), 1);
+  unsigned char point[65], ebytes[32], sig[64];
+  ASSERT_EQ(EC_POINT_point2oct(group, q, POINT_CONVERSION_UNCOMPRESSED, point, 65, ctx), 65u);
+  BN_bn2binpad(e.get(), ebytes, 32);
+  BN_bn2binpad(r.get(), sig, 32);
+  BN_bn2binpad(s.get(), sig + 32, 32);
+  EXPECT_EQ(sm2_verify_raw(ebytes, 32, point + 1, 64, sig, 64), 0);
+  // Any other r is refused.
+  sig[31] ^= 1;
+  EXPECT_EQ(sm2_verify_raw(ebytes, 32, point + 1, 64, sig, 64), -1);
+  EC_POINT_free(q);
+  EC_POINT_free(p1);
+  BN_CTX_free(ctx);
+}

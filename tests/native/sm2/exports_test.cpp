@@ -260,6 +260,49 @@ TEST(Sm2Sign, InteroperatesWithOpenssl) {
   EVP_PKEY_CTX_free(ctx);
 }
 
+// A digest may be n or larger (SM3 output is any 256-bit value): both sides
+// must work with e mod n, in agreement with OpenSSL.
+TEST(Sm2Sign, DigestsAtOrAboveTheOrderInteroperate) {
+  OpensslKey key;
+  const Bytes d = unb64(key.texts.priv), pub = unb64(key.texts.pub);
+  const char *digests[] = {
+      "fffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54123",  // n
+      "fffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54128",
+      "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"};
+  EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(key.pkey, nullptr);
+  for (const char *hex : digests) {
+    const Bytes e = from_hex(hex);
+    for (int round = 0; round < 4; ++round) {
+      unsigned char k[32], rs[64];
+      ASSERT_TRUE(random_scalar(k));
+      size_t rs_len = 0;
+      ASSERT_EQ(sm2_sign_raw(e.data(), 32, k, 32, d.data(), 32, rs, &rs_len), 0);
+      ASSERT_EQ(sm2_verify_raw(e.data(), 32, pub.data(), 64, rs, 64), 0) << hex;
+      ECDSA_SIG *sig = ECDSA_SIG_new();
+      ECDSA_SIG_set0(sig, BN_bin2bn(rs, 32, nullptr), BN_bin2bn(rs + 32, 32, nullptr));
+      unsigned char *der = nullptr;
+      const int der_len = i2d_ECDSA_SIG(sig, &der);
+      ASSERT_EQ(EVP_PKEY_verify_init(ctx), 1);
+      EXPECT_EQ(EVP_PKEY_verify(ctx, der, static_cast<size_t>(der_len), e.data(), 32), 1) << hex;
+      OPENSSL_free(der);
+      ECDSA_SIG_free(sig);
+
+      ASSERT_EQ(EVP_PKEY_sign_init(ctx), 1);
+      unsigned char buf[128];
+      size_t len = sizeof buf;
+      ASSERT_EQ(EVP_PKEY_sign(ctx, buf, &len, e.data(), 32), 1);
+      const unsigned char *p = buf;
+      sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(len));
+      Bytes raw(64);
+      BN_bn2binpad(ECDSA_SIG_get0_r(sig), raw.data(), 32);
+      BN_bn2binpad(ECDSA_SIG_get0_s(sig), raw.data() + 32, 32);
+      EXPECT_EQ(verify(b64(e), key.texts.pub, b64(raw)), 0) << hex;
+      ECDSA_SIG_free(sig);
+    }
+  }
+  EVP_PKEY_CTX_free(ctx);
+}
+
 TEST(Sm2Encrypt, RoundTripsInBothOrders) {
   const KeyPair key = make_key();
   for (size_t size : {1u, 32u, 33u, 160u, 1000u}) {
