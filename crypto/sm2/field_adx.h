@@ -32,7 +32,6 @@ namespace sm2_adx {
   "adcxq %[" #r5 "], %[hi]\n\t"                      \
   "adoxq %[hi], %[" #r5 "]\n\t"
 
-typedef uint64_t Limbs[4];
 
 // One Montgomery step on the low half (w0 w1 w2 w3 | c4): with m = w0 and
 // -p^-1 = 1 mod 2^64, (w + m * p) / 2^64 = (w1 w2 w3 c4) + [m, 0, 0, m]
@@ -119,9 +118,11 @@ inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) 
       : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
         [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7),
         [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "r"(a), [b] "r"(b), "m"(*reinterpret_cast<const Limbs *>(a)),
-        "m"(*reinterpret_cast<const Limbs *>(b))
-      : "rdx", "cc");
+      // The limbs are read through the pointers: "memory" orders the reads
+      // after any stores to them (operands naming the arrays would each
+      // need one more register, which unoptimised builds cannot spare).
+      : [a] "r"(a), [b] "r"(b)
+      : "rdx", "cc", "memory");
   redc(r, t0, t1, t2, t3, t4, t5, t6, t7);
 }
 
@@ -177,8 +178,8 @@ inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
       : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
         [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7),
         [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "r"(a), "m"(*reinterpret_cast<const Limbs *>(a))
-      : "rdx", "cc");
+      : [a] "r"(a)
+      : "rdx", "cc", "memory");
   redc(r, t0, t1, t2, t3, t4, t5, t6, t7);
 }
 
