@@ -72,6 +72,20 @@ TEST(KnownAnswers, Aes128BlockBothWays) {
       EXPECT_EQ(to_hex(out), lower(v.expected));
       aes_decrypt_block(out.data(), key.data(), back.data(), 16);
       EXPECT_EQ(back, in);
+      for (size_t copies = 1; copies <= 11; ++copies) {
+        Bytes run, expected;
+        for (size_t c = 0; c < copies; ++c) {
+          run.insert(run.end(), in.begin(), in.end());
+          expected.insert(expected.end(), out.begin(), out.end());
+        }
+        Bytes enc(run.size()), dec(run.size());
+        AesSchedule s;
+        aes128_expand(key.data(), &s, true);
+        aes128_encrypt(&s, run.data(), enc.data(), copies);
+        EXPECT_EQ(enc, expected) << copies;
+        aes128_decrypt(&s, enc.data(), dec.data(), copies);
+        EXPECT_EQ(dec, run) << copies;
+      }
     }
   });
 }
@@ -85,6 +99,25 @@ TEST(KnownAnswers, Sm4BlockBothWays) {
       EXPECT_EQ(to_hex(out), lower(v.expected));
       sm4_decrypt_blocks(key.data(), out.data(), back.data(), 16);
       EXPECT_EQ(back, in);
+      // Runs of 1 to 11 copies reach the vector code of each path and its
+      // handling of a partial group of blocks.
+      for (int copies = 1; copies <= 11; ++copies) {
+        Bytes run, expected;
+        for (int c = 0; c < copies; ++c) {
+          run.insert(run.end(), in.begin(), in.end());
+          expected.insert(expected.end(), out.begin(), out.end());
+        }
+        Bytes enc(run.size()), dec(run.size());
+        uint32_t rk[32];
+        sm4_expand(key.data(), rk, false);
+        sm4_crypt(rk, run.data(), enc.data(), static_cast<size_t>(copies));
+        EXPECT_EQ(enc, expected) << copies;
+        sm4_encrypt_with_key(key.data(), run.data(), enc.data(), static_cast<size_t>(copies));
+        EXPECT_EQ(enc, expected) << copies;
+        sm4_expand(key.data(), rk, true);
+        sm4_crypt(rk, enc.data(), dec.data(), static_cast<size_t>(copies));
+        EXPECT_EQ(dec, run) << copies;
+      }
     }
   });
 }
