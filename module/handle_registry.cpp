@@ -26,7 +26,11 @@ bool register_handle(HandleKind kind, const void *handle) noexcept {
   if (handle == nullptr) return false;
   std::lock_guard lock(registry_mutex);
   try {
-    live_handles()[reinterpret_cast<uintptr_t>(handle)] = LiveHandle{kind};
+    // emplace rather than operator[]: the latter would make this library
+    // export std::piecewise_construct in unoptimised builds.
+    const auto [slot, added] = live_handles().emplace(
+        reinterpret_cast<uintptr_t>(handle), LiveHandle{kind});
+    if (!added) slot->second = LiveHandle{kind};
   } catch (const std::bad_alloc &) {
     return false;
   }
