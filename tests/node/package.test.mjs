@@ -204,5 +204,7 @@ test('bytes handed to JS are released when their ArrayBuffers are collected', (t
   `, ['--expose-gc']);
   const [total, growthMiB] = stdout.trim().split(' ').map(Number);
   assert.equal(total, 200 * big.length);
-  assert.ok(growthMiB < 200, `resident memory grew by ${growthMiB} MiB`);
+  // Half of what leaking would hold: room for allocator caches (and for a
+  // sanitizer's quarantine of freed blocks) without hiding a leak.
+  assert.ok(growthMiB < 400, `resident memory grew by ${growthMiB} MiB`);
 });
