@@ -174,3 +174,38 @@ TEST(KnownAnswers, Sha256) {
 }
 
 }  // namespace
+
+namespace {
+
+// The AES runs with the key at every call: CBC over one block with a zero
+// vector is the plain block cipher; the encryption run leaves the input
+// xored with the vector, and the caller's vector is only read.
+TEST(AesRuns, CbcOneBlockAndSideEffects) {
+  for_each_path(kAesPaths, [] {
+    const Bytes key = from_hex("000102030405060708090a0b0c0d0e0f");
+    const Bytes plain = from_hex("00112233445566778899aabbccddeeff");
+    const Bytes zero(16, 0), iv = from_hex("0f0e0d0c0b0a09080706050403020100");
+    Bytes in = plain, out(16), single(16);
+    aes_encrypt_block(plain.data(), key.data(), single.data(), 16);
+    aes_cbc_encrypt_blocks(out.data(), in.data(), 16, key.data(), zero.data());
+    EXPECT_EQ(out, single);
+    Bytes vec = iv;
+    in = plain;
+    aes_cbc_encrypt_blocks(out.data(), in.data(), 16, key.data(), vec.data());
+    EXPECT_EQ(vec, iv);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(in[i], plain[i] ^ iv[i]);
+    Bytes back(16);
+    aes_cbc_decrypt_blocks(back.data(), out.data(), 16, key.data(), vec.data());
+    EXPECT_EQ(back, plain);
+    EXPECT_EQ(vec, iv);
+    // Two keys one after the other each take effect.
+    Bytes other(16);
+    const Bytes key2(16, 0x42);
+    aes_encrypt_block(plain.data(), key2.data(), other.data(), 16);
+    EXPECT_NE(other, single);
+    aes_encrypt_block(plain.data(), key.data(), other.data(), 16);
+    EXPECT_EQ(other, single);
+  });
+}
+
+}  // namespace
