@@ -25,3 +25,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The Node test oracle (sm-crypto), pinned by tests/node/package-lock.json.
+if [ ! -d "$(dirname "$0")/../tests/node/node_modules/sm-crypto" ]; then
+  npm ci --prefix "$(dirname "$0")/../tests/node" --no-audit --no-fund
+fi
