@@ -1,6 +1,7 @@
 // vornalt qarc: pack, extract, ls, cat, stat and convert.
 #include <cjson/cJSON.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -335,6 +336,16 @@ int cmd_stat(std::span<char *const> args) {
   return write_output(out) ? kExitOk : kExitFailure;
 }
 
+// root_is_object is true when `path` opens as a package with an encrypted
+// index whose root is a JSON object.
+bool root_is_object(const std::string &path) {
+  UniqueHandle h(vn_sdkcore_business_open(path.c_str()));
+  if (!h) return false;
+  MallocText json(vn_sdkcore_business_get_fs_json(h.get(), ""));
+  UniqueJson root(json ? cJSON_Parse(json.get()) : nullptr);
+  return root && cJSON_IsObject(root.get());
+}
+
 int cmd_convert(std::span<char *const> args) {
   static constexpr CommandHelp help{
       "vornalt qarc convert PLAIN.qarc OUT.qarc",
@@ -350,8 +361,15 @@ int cmd_convert(std::span<char *const> args) {
   const std::string &dest = a.positional[1];
   struct stat st {};
   if (::stat(src.c_str(), &st) != 0) return fail(src, errno_words(errno));
+  // The plain-index reader takes any JSON value, and an encrypted index that
+  // starts with a digit reads as a number: look at both ends ourselves.
+  if (root_is_object(src)) return fail(src, "already has an encrypted index");
   int32_t rc = vn_sdkcore_business_convert(src.c_str(), dest.c_str());
-  if (rc == VN_QARC_OK) return kExitOk;
+  if (rc == VN_QARC_OK) {
+    if (root_is_object(dest)) return kExitOk;
+    ::unlink(dest.c_str());
+    return fail(src, "the index is not a plain JSON object");
+  }
   if (rc == VN_QARC_ERR_INDEX)
     return fail(src, "the index is not plain JSON (already encrypted?) or cannot be trusted");
   if (rc == VN_QARC_ERR_OPEN || rc == VN_QARC_ERR_WRITE) return fail(dest, qarc_status_words(rc));
