@@ -113,8 +113,6 @@ int run_file() {
   return vn_sdkcore_business_decompress_stream(g_in.c_str(), g_out.c_str());
 }
 
-int run_nothing() { return 0; }
-
 int run_stream() {
   DecompressStream *s =
       vn_sdkcore_business_decompress_stream_start(g_out.c_str());
@@ -162,20 +160,36 @@ double fastest(const std::vector<double> &v) {
   return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
-// Peak resident memory of one run in a child process of its own, in KiB.
-long peak_rss_kib(int (*run)()) {
+// Peak resident memory of one run in a fresh process (this program started
+// again to do only that run), in KiB.
+long peak_rss_kib(const char *way) {
   fs::remove(g_out);
   pid_t pid = ::fork();
-  if (pid == 0) ::_exit(run());
+  if (pid == 0) {
+    ::execl("/proc/self/exe", "bench_decompress", "--vn-child", way,
+            g_in.c_str(), g_out.c_str(), static_cast<char *>(nullptr));
+    ::_exit(127);
+  }
   int wstatus = 0;
   struct rusage ru {};
   ::wait4(pid, &wstatus, 0, &ru);
-  return ru.ru_maxrss;
+  return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0 ? ru.ru_maxrss : -1;
+}
+
+int child(const std::string &way, const char *in, const char *out) {
+  g_in = in;
+  g_out = out;
+  if (way == "file") return run_file();
+  if (way == "stream") return run_stream();
+  if (way == "zstd") return run_cli();
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 5 && std::string(argv[1]) == "--vn-child")
+    return child(argv[2], argv[3], argv[4]);
   // Alternate the three ways so that the page cache and the disk treat them
   // alike; a flag given on the command line takes precedence.
   std::vector<char *> args(argv, argv + argc);
@@ -203,11 +217,15 @@ int main(int argc, char **argv) {
                 median(peer) * 1e3, fastest(peer) / fastest(ours),
                 fastest(ours) * 1e3, fastest(peer) * 1e3);
   }
-  std::printf("peak RSS of one run in its own process\n");
-  std::printf("  %-14s %ld KiB\n", "(bench process)", peak_rss_kib(run_nothing));
-  std::printf("  %-14s %ld KiB\n", "zstd -d", peak_rss_kib(run_cli));
-  std::printf("  %-14s %ld KiB\n", "file path", peak_rss_kib(run_file));
-  std::printf("  %-14s %ld KiB\n", "stream 64 KiB", peak_rss_kib(run_stream));
+  std::printf("peak RSS of one run in a fresh process\n");
+  const struct {
+    const char *label, *way;
+  } ways[] = {{"(nothing)", "nothing"},
+              {"zstd -d", "zstd"},
+              {"file path", "file"},
+              {"stream 64 KiB", "stream"}};
+  for (const auto &w : ways)
+    std::printf("  %-14s %ld KiB\n", w.label, peak_rss_kib(w.way));
   fs::remove_all(g_dir);
   return 0;
 }

@@ -22,17 +22,22 @@ namespace {
 constexpr unsigned char kAesMarker[8] = {'_', '_', '&', 'A', 'E', '&', '_', '_'};
 constexpr unsigned char kSm4Marker[8] = {'_', '_', '&', 'S', 'M', '&', '_', '_'};
 
-// One call's expanded key, wiped when the call ends.
+// One call's expanded key, wiped when the call ends. SM4 encryption
+// expands on first use, so that a text of one or two blocks can take the
+// path that runs key schedule and cipher side by side.
 class BlockKey {
  public:
   BlockKey(CodecCipher cipher, const unsigned char key[16], bool decrypt)
-      : cipher_(cipher), decrypt_(decrypt) {
+      : cipher_(cipher), decrypt_(decrypt), key_(key) {
     if (cipher_ == CodecCipher::kAes) {
       aes_ = aes_impl();
       aes_->expand(key, &aes_schedule_, decrypt);
     } else {
       sm4_ = sm4_impl();
-      sm4_expand(key, sm4_rk_, decrypt);
+      if (decrypt) {
+        sm4_expand(key, sm4_rk_, true);
+        expanded_ = true;
+      }
     }
   }
   ~BlockKey() {
@@ -42,9 +47,14 @@ class BlockKey {
   BlockKey(const BlockKey &) = delete;
   BlockKey &operator=(const BlockKey &) = delete;
 
-  void run(const unsigned char *in, unsigned char *out, size_t blocks) const {
+  void run(const unsigned char *in, unsigned char *out, size_t blocks) {
     if (blocks == 0) return;
     if (cipher_ == CodecCipher::kSm4) {
+      if (!expanded_ && blocks <= 2) return sm4_encrypt_with_key(key_, in, out, blocks);
+      if (!expanded_) {
+        sm4_expand(key_, sm4_rk_, false);
+        expanded_ = true;
+      }
       sm4_->crypt(sm4_rk_, in, out, blocks);
     } else if (decrypt_) {
       aes_->decrypt(&aes_schedule_, in, out, blocks);
@@ -56,6 +66,8 @@ class BlockKey {
  private:
   CodecCipher cipher_;
   bool decrypt_;
+  bool expanded_ = false;
+  const unsigned char *key_;
   const AesImpl *aes_ = nullptr;
   const Sm4Impl *sm4_ = nullptr;
   AesSchedule aes_schedule_{};
@@ -110,7 +122,7 @@ int32_t codec_encode(CodecCipher cipher, CodecMode mode, const unsigned char *da
   const uint64_t text_len = (padded + 2) / 3 * 4;
   if (text_len > capacity) return VN_CODEC_TOO_SMALL;
 
-  const BlockKey block_key(cipher, key, false);
+  BlockKey block_key(cipher, key, false);
   // A multiple of 48 bytes, so that every chunk but the last base64-encodes
   // without padding characters.
   constexpr size_t kChunk = 3072;
@@ -169,7 +181,7 @@ int32_t codec_decode(CodecCipher cipher, CodecMode mode, const unsigned char *te
   const uint64_t plain_len = blocks * 16 + 16;
   const bool check_text = cbc && !marked;
   if (plain_len > capacity && !check_text) return VN_CODEC_TOO_SMALL;
-  const BlockKey block_key(cipher, key, true);
+  BlockKey block_key(cipher, key, true);
 
   if (plain_len > capacity) {
     // Too long for the output, unless the plausibility check would empty

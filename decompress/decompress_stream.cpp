@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "decompress/file_io.h"
 #include "decompress/make_parent_dirs.h"
 #include "decompress/status.h"
 #include "vornaltcore/decompress.h"
@@ -40,9 +41,6 @@ DecompressStream *open_stream(const char *out_path, int32_t *status) {
     *status = kCannotOpen;
     return nullptr;
   }
-  // Decoder output comes in pieces of up to out_size bytes: they go to the
-  // file as they are, without a second copy through a stdio buffer.
-  std::setvbuf(out_file, nullptr, _IONBF, 0);
   auto *stream =
       static_cast<DecompressStream *>(std::malloc(sizeof(DecompressStream)));
   if (stream == nullptr) {
@@ -55,6 +53,15 @@ DecompressStream *open_stream(const char *out_path, int32_t *status) {
   *stream = DecompressStream{dctx, out_file, out_size, out_buf};
   *status = kOk;
   return stream;
+}
+
+// Large pieces of output go straight to the file, without a second copy
+// through the stdio buffer; small ones (a raw block fed a byte at a time
+// comes out a byte at a time) are gathered there first.
+bool write_output(FILE *file, const uint8_t *buf, std::size_t len) {
+  constexpr std::size_t kDirect = 16 * 1024;
+  if (len < kDirect) return std::fwrite(buf, 1, len, file) == len;
+  return std::fflush(file) == 0 && write_full(::fileno(file), buf, len) == len;
 }
 
 // Releases the stream; false when the file could not take the bytes still
@@ -88,7 +95,7 @@ extern "C" int32_t vn_sdkcore_business_decompress_stream_update(
       std::printf("ZSTD_decompressStream error %s\n", ZSTD_getErrorName(ret));
       return kDecoderError;
     }
-    if (std::fwrite(stream->out_buf, 1, out.pos, stream->out_file) != out.pos)
+    if (!write_output(stream->out_file, stream->out_buf, out.pos))
       return kShortWrite;
   } while (input.pos < input.size);
   return kOk;

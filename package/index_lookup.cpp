@@ -180,7 +180,7 @@ bool safe_entry_name(const QarcHandle &h, const cJSON *member) {
   if (name == nullptr || name[0] == '\0') return false;
   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
   if (std::strchr(name, '/') != nullptr) return false;
-  return !std::binary_search(h.zero_named.begin(), h.zero_named.end(), member);
+  return !std::binary_search(h.zero_named.data(), h.zero_named.data() + h.zero_named.size(), member);
 }
 
 }  // namespace qarc

@@ -74,9 +74,9 @@ std::vector<const cJSON *> items_at(const cJSON *root, const std::vector<uint64_
     }
     std::size_t mark = stack.size();
     for (const cJSON *c = item->child; c != nullptr; c = c->next) stack.push_back(c);
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+    std::reverse(stack.data() + mark, stack.data() + stack.size());
   }
-  std::sort(out.begin(), out.end());
+  std::sort(out.data(), out.data() + out.size());
   return out;
 }
 

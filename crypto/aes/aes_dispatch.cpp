@@ -8,6 +8,12 @@
 namespace {
 
 const AesImpl *const kImpls[] = {
+#if defined(__x86_64__)
+    &aes_aesni_impl,
+#endif
+#if defined(__aarch64__)
+    &aes_armv8_impl,
+#endif
     &aes_portable_impl,
 };
 

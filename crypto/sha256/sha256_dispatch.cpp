@@ -8,6 +8,12 @@
 namespace {
 
 const Sha256Impl *const kImpls[] = {
+#if defined(__x86_64__)
+    &sha256_shani_impl,
+#endif
+#if defined(__aarch64__)
+    &sha256_armv8_impl,
+#endif
     &sha256_portable_impl,
 };
 

@@ -60,13 +60,18 @@ struct Buffer {
 
 }  // namespace
 
-int sm2_encrypt_raw(const unsigned char *msg, size_t n, const unsigned char *k,
-                    size_t k_len, const unsigned char *pub, size_t pub_len,
-                    unsigned char *out, size_t *out_len) {
-  if (k_len != 32 || pub_len != 64) return -1;
+namespace {
+
+enum class EncryptResult { kOk, kRefused, kZeroKeyStream };
+
+EncryptResult encrypt_with_k(const unsigned char *msg, size_t n,
+                             const unsigned char *k, size_t k_len,
+                             const unsigned char *pub, size_t pub_len,
+                             unsigned char *out, size_t *out_len) {
+  if (k_len != 32 || pub_len != 64) return EncryptResult::kRefused;
   U256 scalar;
   u256_from_be(&scalar, k);
-  int status = -1;
+  EncryptResult result = EncryptResult::kRefused;
   AffinePoint c1, peer, shared;
   unsigned char xy[64];
   if (!scalar_in_range(&scalar) || n < 1) goto done;
@@ -78,17 +83,31 @@ int sm2_encrypt_raw(const unsigned char *msg, size_t n, const unsigned char *k,
   // anyone can compute.
   if (is_infinity(&shared)) goto done;
   affine_to_bytes(xy, &shared);
-  if (!key_stream(xy, n, out + 64)) goto done;
+  if (!key_stream(xy, n, out + 64)) {
+    result = EncryptResult::kZeroKeyStream;
+    goto done;
+  }
   affine_to_bytes(out, &c1);
   for (size_t i = 0; i < n; ++i) out[64 + i] ^= msg[i];
   hash_c3(xy, msg, n, out + 64 + n);
   *out_len = n + kOverhead;
-  status = 0;
+  result = EncryptResult::kOk;
 done:
   secure_wipe(&scalar, sizeof scalar);
   secure_wipe(&shared, sizeof shared);
   secure_wipe(xy, sizeof xy);
-  return status;
+  return result;
+}
+
+}  // namespace
+
+int sm2_encrypt_raw(const unsigned char *msg, size_t n, const unsigned char *k,
+                    size_t k_len, const unsigned char *pub, size_t pub_len,
+                    unsigned char *out, size_t *out_len) {
+  return encrypt_with_k(msg, n, k, k_len, pub, pub_len, out, out_len) ==
+                 EncryptResult::kOk
+             ? 0
+             : -1;
 }
 
 int sm2_decrypt_raw(const unsigned char *ct, size_t ct_len,
@@ -139,19 +158,20 @@ extern "C" int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
   if (!out || !out_len || !msg || msg_len == 0) return -1;
   const size_t raw_len = static_cast<size_t>(msg_len) + kOverhead;
   if (*out_len < raw_len) return -1;
-  unsigned char k[32];
-  if (!random_scalar(k)) return -1;
   DecodedText pub(public_key, public_key_len);
   Buffer raw(raw_len);
-  if (!pub.ok() || !raw.data) {
-    secure_wipe(k, sizeof k);
-    return -1;
-  }
+  if (!pub.ok() || !raw.data) return -1;
+  // An all-zero key stream (likely only for very short messages: 1 in 256
+  // for one byte) calls for a fresh k, as GB/T 32918.4 prescribes.
   size_t produced = 0;
-  const int status =
-      sm2_encrypt_raw(msg, msg_len, k, sizeof k, pub.data, pub.len, raw.data, &produced);
-  secure_wipe(k, sizeof k);
-  if (status != 0) return status;
+  EncryptResult result = EncryptResult::kZeroKeyStream;
+  for (int attempt = 0; attempt < 64 && result == EncryptResult::kZeroKeyStream; ++attempt) {
+    unsigned char k[32];
+    if (!random_scalar(k)) return -1;
+    result = encrypt_with_k(msg, msg_len, k, sizeof k, pub.data, pub.len, raw.data, &produced);
+    secure_wipe(k, sizeof k);
+  }
+  if (result != EncryptResult::kOk) return -1;
   if (order == 1) {
     // C1 || C2 || C3 -> C1 || C3 || C2
     unsigned char c3[32];

@@ -5,6 +5,10 @@
 // only. Everything here is constant time.
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "crypto/sm2/sm2_internal.h"
 
 const U256 kFieldP = {{0xffffffffffffffffULL, 0xffffffff00000000ULL,
@@ -27,16 +31,75 @@ inline uint64_t barrier(uint64_t v) {
   return v;
 }
 
+// Add and subtract with carry: the x86-64 intrinsics compile to adc/sbb
+// chains; elsewhere the 128-bit form does the same.
+#if defined(__x86_64__)
+inline uint64_t addc(uint64_t a, uint64_t b, uint64_t *carry) {
+  unsigned long long s;
+  *carry = _addcarry_u64(static_cast<unsigned char>(*carry), a, b, &s);
+  return s;
+}
+inline uint64_t subb(uint64_t a, uint64_t b, uint64_t *borrow) {
+  unsigned long long d;
+  *borrow = _subborrow_u64(static_cast<unsigned char>(*borrow), a, b, &d);
+  return d;
+}
+#else
 inline uint64_t addc(uint64_t a, uint64_t b, uint64_t *carry) {
   const u128 s = static_cast<u128>(a) + b + *carry;
   *carry = static_cast<uint64_t>(s >> 64);
   return static_cast<uint64_t>(s);
 }
-
 inline uint64_t subb(uint64_t a, uint64_t b, uint64_t *borrow) {
   const u128 d = static_cast<u128>(a) - b - *borrow;
   *borrow = static_cast<uint64_t>(d >> 64) & 1;
   return static_cast<uint64_t>(d);
+}
+#endif
+
+inline uint64_t lo64(u128 v) { return static_cast<uint64_t>(v); }
+inline uint64_t hi64(u128 v) { return static_cast<uint64_t>(v >> 64); }
+
+// t[0..5] += a * b, with t[5] receiving the carries (t[5] starts at 0 or 1
+// and stays below 4).
+inline void mul_add_row(uint64_t t[6], const uint64_t a[4], uint64_t b) {
+  const u128 p0 = static_cast<u128>(a[0]) * b;
+  const u128 p1 = static_cast<u128>(a[1]) * b;
+  const u128 p2 = static_cast<u128>(a[2]) * b;
+  const u128 p3 = static_cast<u128>(a[3]) * b;
+  uint64_t c = 0;
+  t[0] = addc(t[0], lo64(p0), &c);
+  t[1] = addc(t[1], lo64(p1), &c);
+  t[2] = addc(t[2], lo64(p2), &c);
+  t[3] = addc(t[3], lo64(p3), &c);
+  t[4] = addc(t[4], 0, &c);
+  t[5] += c;
+  c = 0;
+  t[1] = addc(t[1], hi64(p0), &c);
+  t[2] = addc(t[2], hi64(p1), &c);
+  t[3] = addc(t[3], hi64(p2), &c);
+  t[4] = addc(t[4], hi64(p3), &c);
+  t[5] += c;
+}
+
+// One Montgomery step modulo p: t = (t + m * p) / 2^64 with m = t[0].
+// Since p = 2^256 - 2^224 - 2^96 + 2^64 - 1, this adds
+// m * (2^192 - 2^160 - 2^32 + 1) = [m, 0, 0, m] - [lo, hi, lo, hi] to the
+// shifted value, with lo = m << 32 and hi = m >> 32.
+inline void redc_step_p(uint64_t t[6]) {
+  const uint64_t m = t[0], lo = m << 32, hi = m >> 32;
+  uint64_t borrow = 0;
+  const uint64_t v0 = subb(m, lo, &borrow);
+  const uint64_t v1 = subb(0, hi, &borrow);
+  const uint64_t v2 = subb(0, lo, &borrow);
+  const uint64_t v3 = m - hi - borrow;
+  uint64_t c = 0;
+  t[0] = addc(t[1], v0, &c);
+  t[1] = addc(t[2], v1, &c);
+  t[2] = addc(t[3], v2, &c);
+  t[3] = addc(t[4], v3, &c);
+  t[4] = t[5] + c;
+  t[5] = 0;
 }
 
 // r = (top:s) mod m for a value below 2m, where top is the 257th bit.
@@ -50,41 +113,40 @@ inline void reduce_once(uint64_t r[4], const uint64_t s[4], uint64_t top,
   for (int i = 0; i < 4; ++i) r[i] = (s[i] & keep) | (d[i] & ~keep);
 }
 
-inline void mul_wide(uint64_t t[8], const uint64_t a[4], const uint64_t b[4]) {
-  for (int i = 0; i < 8; ++i) t[i] = 0;
+// a * b / R mod p, operand scanning with the reduction interleaved.
+inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  uint64_t t[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
-    uint64_t carry = 0;
-    for (int j = 0; j < 4; ++j) {
-      const u128 acc = static_cast<u128>(a[i]) * b[j] + t[i + j] + carry;
-      t[i + j] = static_cast<uint64_t>(acc);
-      carry = static_cast<uint64_t>(acc >> 64);
-    }
-    t[i + 4] = carry;
+    mul_add_row(t, a, b[i]);
+    redc_step_p(t);
   }
+  reduce_once(r, t, t[4], kFieldP.w);
 }
 
-inline void sqr_wide(uint64_t t[8], const uint64_t a[4]) {
-  // Cross products once, doubled, then the squares on the diagonal.
+// a^2 / R mod p: each cross product once, doubled, then the squares, then
+// four reduction steps on the low half.
+inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
+  uint64_t t[8];
   u128 acc;
   uint64_t c;
   acc = static_cast<u128>(a[0]) * a[1];
-  t[1] = static_cast<uint64_t>(acc);
-  c = static_cast<uint64_t>(acc >> 64);
+  t[1] = lo64(acc);
+  c = hi64(acc);
   acc = static_cast<u128>(a[0]) * a[2] + c;
-  t[2] = static_cast<uint64_t>(acc);
-  c = static_cast<uint64_t>(acc >> 64);
+  t[2] = lo64(acc);
+  c = hi64(acc);
   acc = static_cast<u128>(a[0]) * a[3] + c;
-  t[3] = static_cast<uint64_t>(acc);
-  t[4] = static_cast<uint64_t>(acc >> 64);
+  t[3] = lo64(acc);
+  t[4] = hi64(acc);
   acc = static_cast<u128>(a[1]) * a[2] + t[3];
-  t[3] = static_cast<uint64_t>(acc);
-  c = static_cast<uint64_t>(acc >> 64);
+  t[3] = lo64(acc);
+  c = hi64(acc);
   acc = static_cast<u128>(a[1]) * a[3] + t[4] + c;
-  t[4] = static_cast<uint64_t>(acc);
-  t[5] = static_cast<uint64_t>(acc >> 64);
+  t[4] = lo64(acc);
+  t[5] = hi64(acc);
   acc = static_cast<u128>(a[2]) * a[3] + t[5];
-  t[5] = static_cast<uint64_t>(acc);
-  t[6] = static_cast<uint64_t>(acc >> 64);
+  t[5] = lo64(acc);
+  t[6] = hi64(acc);
   t[7] = t[6] >> 63;
   t[6] = (t[6] << 1) | (t[5] >> 63);
   t[5] = (t[5] << 1) | (t[4] >> 63);
@@ -92,73 +154,43 @@ inline void sqr_wide(uint64_t t[8], const uint64_t a[4]) {
   t[3] = (t[3] << 1) | (t[2] >> 63);
   t[2] = (t[2] << 1) | (t[1] >> 63);
   t[1] = t[1] << 1;
-  uint64_t carry = 0;
-  acc = static_cast<u128>(a[0]) * a[0];
-  t[0] = static_cast<uint64_t>(acc);
-  t[1] = addc(t[1], static_cast<uint64_t>(acc >> 64), &carry);
-  acc = static_cast<u128>(a[1]) * a[1];
-  t[2] = addc(t[2], static_cast<uint64_t>(acc), &carry);
-  t[3] = addc(t[3], static_cast<uint64_t>(acc >> 64), &carry);
-  acc = static_cast<u128>(a[2]) * a[2];
-  t[4] = addc(t[4], static_cast<uint64_t>(acc), &carry);
-  t[5] = addc(t[5], static_cast<uint64_t>(acc >> 64), &carry);
-  acc = static_cast<u128>(a[3]) * a[3];
-  t[6] = addc(t[6], static_cast<uint64_t>(acc), &carry);
-  t[7] = addc(t[7], static_cast<uint64_t>(acc >> 64), &carry);
+  const u128 s0 = static_cast<u128>(a[0]) * a[0];
+  const u128 s1 = static_cast<u128>(a[1]) * a[1];
+  const u128 s2 = static_cast<u128>(a[2]) * a[2];
+  const u128 s3 = static_cast<u128>(a[3]) * a[3];
+  t[0] = lo64(s0);
+  c = 0;
+  t[1] = addc(t[1], hi64(s0), &c);
+  t[2] = addc(t[2], lo64(s1), &c);
+  t[3] = addc(t[3], hi64(s1), &c);
+  t[4] = addc(t[4], lo64(s2), &c);
+  t[5] = addc(t[5], hi64(s2), &c);
+  t[6] = addc(t[6], lo64(s3), &c);
+  t[7] = addc(t[7], hi64(s3), &c);
+  uint64_t w[6] = {t[0], t[1], t[2], t[3], 0, 0};
+  for (int i = 0; i < 4; ++i) redc_step_p(w);
+  c = 0;
+  uint64_t sum[4];
+  sum[0] = addc(w[0], t[4], &c);
+  sum[1] = addc(w[1], t[5], &c);
+  sum[2] = addc(w[2], t[6], &c);
+  sum[3] = addc(w[3], t[7], &c);
+  reduce_once(r, sum, w[4] + c, kFieldP.w);
 }
 
-// Montgomery reduction modulo p of a 512-bit t < p * R: t / R mod p.
-inline void redc_p(uint64_t r[4], const uint64_t t[8]) {
-  uint64_t a0 = t[0], a1 = t[1], a2 = t[2], a3 = t[3], top = 0;
-  for (int i = 0; i < 4; ++i) {
-    const uint64_t m = a0;
-    const uint64_t lo = m << 32, hi = m >> 32;
-    // v = m * (2^192 - 2^160 - 2^32 + 1) = [m, 0, 0, m] - [lo, hi, lo, hi].
-    uint64_t borrow = 0;
-    const uint64_t v0 = subb(m, lo, &borrow);
-    const uint64_t v1 = subb(0, hi, &borrow);
-    const uint64_t v2 = subb(0, lo, &borrow);
-    const uint64_t v3 = m - hi - borrow;
-    uint64_t carry = 0;
-    a0 = addc(a1, v0, &carry);
-    a1 = addc(a2, v1, &carry);
-    a2 = addc(a3, v2, &carry);
-    a3 = addc(top, v3, &carry);
-    top = carry;
-  }
-  uint64_t carry = 0;
-  uint64_t s[4];
-  s[0] = addc(a0, t[4], &carry);
-  s[1] = addc(a1, t[5], &carry);
-  s[2] = addc(a2, t[6], &carry);
-  s[3] = addc(a3, t[7], &carry);
-  reduce_once(r, s, top + carry, kFieldP.w);
-}
-
-// Montgomery multiplication modulo n (CIOS).
+// Montgomery multiplication modulo n (operand scanning).
 void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   uint64_t t[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
-    uint64_t c = 0;
-    for (int j = 0; j < 4; ++j) {
-      const u128 acc = static_cast<u128>(a[j]) * b[i] + t[j] + c;
-      t[j] = static_cast<uint64_t>(acc);
-      c = static_cast<uint64_t>(acc >> 64);
-    }
-    u128 acc = static_cast<u128>(t[4]) + c;
-    t[4] = static_cast<uint64_t>(acc);
-    t[5] = static_cast<uint64_t>(acc >> 64);
+    mul_add_row(t, a, b[i]);
     const uint64_t m = t[0] * kN0;
-    acc = static_cast<u128>(m) * kOrderN.w[0] + t[0];
-    c = static_cast<uint64_t>(acc >> 64);
-    for (int j = 1; j < 4; ++j) {
-      acc = static_cast<u128>(m) * kOrderN.w[j] + t[j] + c;
-      t[j - 1] = static_cast<uint64_t>(acc);
-      c = static_cast<uint64_t>(acc >> 64);
-    }
-    acc = static_cast<u128>(t[4]) + c;
-    t[3] = static_cast<uint64_t>(acc);
-    t[4] = t[5] + static_cast<uint64_t>(acc >> 64);
+    mul_add_row(t, kOrderN.w, m);  // t[0] becomes 0
+    t[0] = t[1];
+    t[1] = t[2];
+    t[2] = t[3];
+    t[3] = t[4];
+    t[4] = t[5];
+    t[5] = 0;
   }
   reduce_once(r, t, t[4], kOrderN.w);
 }
@@ -236,23 +268,15 @@ void fp_neg(U256 *r, const U256 *a) {
   fp_sub(r, &zero, a);
 }
 
-void fp_mul(U256 *r, const U256 *a, const U256 *b) {
-  uint64_t t[8];
-  mul_wide(t, a->w, b->w);
-  redc_p(r->w, t);
-}
+void fp_mul(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
 
-void fp_sqr(U256 *r, const U256 *a) {
-  uint64_t t[8];
-  sqr_wide(t, a->w);
-  redc_p(r->w, t);
-}
+void fp_sqr(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
 
 void fp_to_mont(U256 *r, const U256 *a) { fp_mul(r, a, &kR2ModP); }
 
 void fp_from_mont(U256 *r, const U256 *a) {
-  uint64_t t[8] = {a->w[0], a->w[1], a->w[2], a->w[3], 0, 0, 0, 0};
-  redc_p(r->w, t);
+  const uint64_t one[4] = {1, 0, 0, 0};
+  mont_mul_p(r->w, a->w, one);
 }
 
 // a^(p - 2) with a fixed addition chain. The exponent, from the top:

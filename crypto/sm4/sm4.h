@@ -24,6 +24,12 @@ void sm4_expand(const unsigned char key[16], uint32_t rk[32], bool decrypt);
 void sm4_crypt(const uint32_t rk[32], const unsigned char *in,
                unsigned char *out, size_t blocks);
 
+// Expands `key` and enciphers `blocks` blocks. One or two blocks, the
+// common size of short texts, run the key schedule and the rounds side by
+// side as independent chains, which halves their latency.
+void sm4_encrypt_with_key(const unsigned char key[16], const unsigned char *in,
+                          unsigned char *out, size_t blocks);
+
 const Sm4Impl *sm4_impl();
 // Names of the implementations this machine runs, fastest first; returns
 // how many there are (see aes_impl_names).

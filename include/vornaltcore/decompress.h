@@ -79,9 +79,10 @@ VN_API int32_t vn_sdkcore_business_decompress_stream_update(
     DecompressStream *stream, const uint8_t *in, uint64_t in_len);
 
 /* vn_sdkcore_business_decompress_stream_end flushes and closes the stream's
- * file, releases the stream and returns 0 (also for a null stream). An
- * unfinished last frame is not reported: the file keeps what was decoded.
- * The stream must not be used afterwards. */
+ * file, releases the stream and returns 0 (also for a null stream), or 5
+ * when output still held for the file could not be written. An unfinished
+ * last frame is not reported: the file keeps what was decoded. The stream
+ * must not be used afterwards. */
 VN_API int32_t vn_sdkcore_business_decompress_stream_end(
     DecompressStream *stream);
 

@@ -54,8 +54,8 @@ VN_API int32_t vn_sdkcore_sm2_make_key(char *private_key,
 
 /* vn_sdkcore_sm2_private_key writes the 44-character private-key text of the
  * key seed `seed` (0 to 384 bytes): d = SM3(seed || 00000001). The same seed
- * always gives the same key. Returns -2 without touching the output for a
- * seed longer than 384 bytes or a capacity below 44. */
+ * always gives the same key. Returns -2 for a seed longer than 384 bytes
+ * (output and *out_len untouched) or a capacity below 44 (output clear). */
 VN_API int32_t vn_sdkcore_sm2_private_key(const unsigned char *seed,
                                           uint32_t seed_len, char *out,
                                           uint32_t *out_len);
@@ -97,9 +97,11 @@ VN_API int32_t vn_sdkcore_sm2_hash(const unsigned char *msg, uint32_t msg_len,
 
 /* vn_sdkcore_sm2_sign signs e = SM3(msg) with the private-key text. It
  * writes the message-hash text (44 characters) to `hash` whatever the
- * outcome, and the signature text (88 characters) to `signature`. Returns
- * -1 when the private key does not decode to 32 bytes or d is outside
- * 1..n - 2; -2 when a text does not fit its capacity. */
+ * outcome, and the signature text (88 characters) to `signature`; after a
+ * failure the signature text is that of a 1024-byte zero area (1368
+ * characters). Returns -1 when the private key does not decode to 32 bytes
+ * or d is outside 1..n - 2; -2 when a text does not fit its capacity (this
+ * replaces -1). */
 VN_API int32_t vn_sdkcore_sm2_sign(const unsigned char *msg, uint32_t msg_len,
                                    const char *private_key,
                                    uint32_t private_key_len, char *hash,

@@ -72,6 +72,20 @@ TEST(KnownAnswers, Aes128BlockBothWays) {
       EXPECT_EQ(to_hex(out), lower(v.expected));
       aes_decrypt_block(out.data(), key.data(), back.data(), 16);
       EXPECT_EQ(back, in);
+      for (size_t copies = 1; copies <= 11; ++copies) {
+        Bytes run, expected;
+        for (size_t c = 0; c < copies; ++c) {
+          run.insert(run.end(), in.begin(), in.end());
+          expected.insert(expected.end(), out.begin(), out.end());
+        }
+        Bytes enc(run.size()), dec(run.size());
+        AesSchedule s;
+        aes128_expand(key.data(), &s, true);
+        aes128_encrypt(&s, run.data(), enc.data(), copies);
+        EXPECT_EQ(enc, expected) << copies;
+        aes128_decrypt(&s, enc.data(), dec.data(), copies);
+        EXPECT_EQ(dec, run) << copies;
+      }
     }
   });
 }
@@ -85,6 +99,25 @@ TEST(KnownAnswers, Sm4BlockBothWays) {
       EXPECT_EQ(to_hex(out), lower(v.expected));
       sm4_decrypt_blocks(key.data(), out.data(), back.data(), 16);
       EXPECT_EQ(back, in);
+      // Runs of 1 to 11 copies reach the vector code of each path and its
+      // handling of a partial group of blocks.
+      for (int copies = 1; copies <= 11; ++copies) {
+        Bytes run, expected;
+        for (int c = 0; c < copies; ++c) {
+          run.insert(run.end(), in.begin(), in.end());
+          expected.insert(expected.end(), out.begin(), out.end());
+        }
+        Bytes enc(run.size()), dec(run.size());
+        uint32_t rk[32];
+        sm4_expand(key.data(), rk, false);
+        sm4_crypt(rk, run.data(), enc.data(), static_cast<size_t>(copies));
+        EXPECT_EQ(enc, expected) << copies;
+        sm4_encrypt_with_key(key.data(), run.data(), enc.data(), static_cast<size_t>(copies));
+        EXPECT_EQ(enc, expected) << copies;
+        sm4_expand(key.data(), rk, true);
+        sm4_crypt(rk, enc.data(), dec.data(), static_cast<size_t>(copies));
+        EXPECT_EQ(dec, run) << copies;
+      }
     }
   });
 }
@@ -137,6 +170,41 @@ TEST(KnownAnswers, Sha256) {
       sha256_digest(in.data(), in.size(), out.data());
       EXPECT_EQ(to_hex(out), v.expected);
     }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The AES runs with the key at every call: CBC over one block with a zero
+// vector is the plain block cipher; the encryption run leaves the input
+// xored with the vector, and the caller's vector is only read.
+TEST(AesRuns, CbcOneBlockAndSideEffects) {
+  for_each_path(kAesPaths, [] {
+    const Bytes key = from_hex("000102030405060708090a0b0c0d0e0f");
+    const Bytes plain = from_hex("00112233445566778899aabbccddeeff");
+    const Bytes zero(16, 0), iv = from_hex("0f0e0d0c0b0a09080706050403020100");
+    Bytes in = plain, out(16), single(16);
+    aes_encrypt_block(plain.data(), key.data(), single.data(), 16);
+    aes_cbc_encrypt_blocks(out.data(), in.data(), 16, key.data(), zero.data());
+    EXPECT_EQ(out, single);
+    Bytes vec = iv;
+    in = plain;
+    aes_cbc_encrypt_blocks(out.data(), in.data(), 16, key.data(), vec.data());
+    EXPECT_EQ(vec, iv);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(in[i], plain[i] ^ iv[i]);
+    Bytes back(16);
+    aes_cbc_decrypt_blocks(back.data(), out.data(), 16, key.data(), vec.data());
+    EXPECT_EQ(back, plain);
+    EXPECT_EQ(vec, iv);
+    // Two keys one after the other each take effect.
+    Bytes other(16);
+    const Bytes key2(16, 0x42);
+    aes_encrypt_block(plain.data(), key2.data(), other.data(), 16);
+    EXPECT_NE(other, single);
+    aes_encrypt_block(plain.data(), key.data(), other.data(), 16);
+    EXPECT_EQ(other, single);
   });
 }
 

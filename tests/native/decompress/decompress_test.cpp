@@ -49,14 +49,21 @@ constexpr Way kAllWays[] = {Way::File, Way::Buffer, Way::StreamWhole,
 
 class Decompress : public ScratchDir {};
 
-TEST_F(Decompress, ConcatenatedFramesDecodeToBothContentsOnEveryPath) {
+TEST_F(Decompress, ConcatenatedFramesDecodeToAllContentsOnEveryPath) {
+  // The first frame is incompressible: its raw blocks come out as fast as
+  // their bytes go in, in pieces of any size, ahead of whole blocks.
   const Bytes a = payload(300 * 1024, 1), b = payload(5000, 2);
-  const Bytes both = concat(compress(a, 3), compress(b, 19));
+  Bytes noise(40 * 1024);
+  std::mt19937 rng(9);
+  for (auto &byte : noise) byte = static_cast<uint8_t>(rng());
+  const Bytes frames =
+      concat(concat(compress(noise, 1), compress(a, 3)), compress(b, 19));
+  const Bytes expected = concat(concat(noise, a), b);
   for (Way way : kAllWays) {
     SCOPED_TRACE(static_cast<int>(way));
     fs::path out = path("out.bin");
-    EXPECT_EQ(decode(way, both, out, path("in.zst")), 0);
-    EXPECT_EQ(read_file(out), concat(a, b));
+    EXPECT_EQ(decode(way, frames, out, path("in.zst")), 0);
+    EXPECT_EQ(read_file(out), expected);
   }
 }
 
@@ -158,6 +165,25 @@ TEST_F(Decompress, ParentBlockedByPlainFile) {
                 frame.data(), static_cast<uint32_t>(frame.size()), out.c_str()),
             2);
   EXPECT_TRUE(fs::is_regular_file(path("blocker")));
+}
+
+TEST_F(Decompress, FullDeviceIsReportedAsShortWrite) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Bytes large = compress(payload(300 * 1024, 10));
+  const Bytes small = compress(payload(100, 11));
+  write_file(path("in.zst"), large);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("in.zst").c_str(),
+                                                  "/dev/full"),
+            5);
+  EXPECT_EQ(decode(Way::Buffer, large, "/dev/full", {}), 5);
+  EXPECT_EQ(decode(Way::Buffer, small, "/dev/full", {}), 5);
+  // Output still held in the stream's buffer is lost at end: end says so.
+  DecompressStream *s = vn_sdkcore_business_decompress_stream_start("/dev/full");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, small.data(),
+                                                         small.size()),
+            0);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 5);
 }
 
 TEST_F(Decompress, StreamLifecycleEdges) {
