@@ -47,6 +47,7 @@ expect_one_line_failure() {
   [ "$(wc -l <err)" = 1 ] || bad "expected one failure line, got: $(cat err)"
   grep -q '^vornalt: .*: .' err || bad "failure line does not name what failed: $(cat err)"
 }
+tohex() { od -An -v -tx1 | tr -d ' \n'; }
 expect_out() {
   local want=$1
   [ "$(cat out)" = "$want" ] || bad "stdout is '$(head -c 400 out)', expected '$want'"
@@ -297,7 +298,7 @@ group_content() {
     pad=$((16 - n % 16))
     { cat "$3"; head -c "$pad" /dev/zero; } | "$OPENSSL" enc "-$1-ecb" -nopad -K "$2" | base64 -w0
   }
-  keyhex=$(xxd -p key.bin)
+  keyhex=$(tohex <key.bin)
   for f in msg block; do
     for kf in key.bin key.line key.hex; do
       STDIN=$f run 0 content encode --key-file "$kf" && expect_out "$(oracle sm4 "$keyhex" $f)"
@@ -310,7 +311,7 @@ group_content() {
     run 0 content decode --cipher aes --key-file key.bin text && expect_out "$(cat $f)"
   done
   # The built-in content key is the default.
-  ckey=$(printf 'Hk3%%Vn8&Jd5*Mb1^' | xxd -p)
+  ckey=$(printf 'Hk3%%Vn8&Jd5*Mb1^' | tohex)
   STDIN=msg run 0 content encode && expect_out "$(oracle sm4 "$ckey" msg)"
   STDIN=msg run 0 content encode --cipher aes && expect_out "$(oracle aes-128 "$ckey" msg)"
   # Round trips through pipes, and the content marker of each cipher.
@@ -382,6 +383,8 @@ group_sm2() {
   run 0 sm2 sign --key-file k.der --hex m && cp out s2.hex
   run 0 sm2 verify --key-file p.der --signature s2.hex m
   run 0 sm2 sign --key-file k.sec1.der m
+  "$OPENSSL" ec -in k.pem -out k.sec1.pem 2>/dev/null  # labelled "SM2 PRIVATE KEY"
+  run 0 sm2 sign --key-file k.sec1.pem m
   run 1 sm2 sign --key-file seed.hex m && expect_err "not an SM2 private key"
   sed -n 1p seed.hex >k.hex
   sed -n 2p seed.hex >p.hex

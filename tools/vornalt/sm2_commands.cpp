@@ -68,7 +68,7 @@ bool read_private_key(const std::string &path, Secret &key) {
   if (text.find("-----BEGIN") != std::string_view::npos) {
     if (text.find("PUBLIC KEY-----") != std::string_view::npos && text.find("PRIVATE KEY") == std::string_view::npos)
       return fail(path, "holds a public key; this needs the private key") == kExitOk;
-    if (auto der = pem_decode(text, {"PRIVATE KEY", "EC PRIVATE KEY"})) {
+    if (auto der = pem_decode(text, {"PRIVATE KEY", "EC PRIVATE KEY", "SM2 PRIVATE KEY"})) {
       if (auto v = private_key_from_der(*der)) {
         d.bytes = *v;
         ok = true;
