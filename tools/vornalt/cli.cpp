@@ -148,13 +148,15 @@ std::optional<std::vector<unsigned char>> read_input(const std::string &path, ui
     }
     fd = owned.get();
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      fail(path, "is a directory");
-      return std::nullopt;
-    }
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {
-      fail(path, std::string(limit_reason));
-      return std::nullopt;
+    if (::fstat(fd, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        fail(path, "is a directory");
+        return std::nullopt;
+      }
+      if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {
+        fail(path, limit_reason);
+        return std::nullopt;
+      }
     }
   }
   std::vector<unsigned char> data;
@@ -170,7 +172,7 @@ std::optional<std::vector<unsigned char>> read_input(const std::string &path, ui
     if (got == 0) break;
     used += static_cast<size_t>(got);
     if (used > limit) {
-      fail(display_name(path), std::string(limit_reason));
+      fail(display_name(path), limit_reason);
       return std::nullopt;
     }
   }

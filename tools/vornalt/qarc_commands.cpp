@@ -200,7 +200,8 @@ int cmd_extract(std::span<char *const> args) {
     Progress progress(show, "extracting", count.files, count.bytes);
     rc = vn_sdkcore_business_extract_all(pkg.c_str(), dest.c_str());
   }
-  if (rc == VN_QARC_ERR_OPEN) return fail(dest, "a directory or file under it cannot be created (or is a symbolic link)");
+  if (rc == VN_QARC_ERR_OPEN)
+    return fail(dest, "a directory or file under it cannot be created (or is a symbolic link)");
   if (rc == VN_QARC_ERR_INDEX)
     return fail(pkg, "the index cannot be trusted (an entry name would leave the destination)");
   if (rc != VN_QARC_OK) return fail(pkg, qarc_status_words(rc));
