@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libzstd-dev libcjson-dev          # the library's dependencies
-  libssl-dev libgtest-dev libbenchmark-dev zstd   # test and benchmark oracles
+  libssl-dev libgtest-dev libbenchmark-dev zstd openssl   # test and benchmark oracles
   python3 tar binutils
 )
 missing=()
