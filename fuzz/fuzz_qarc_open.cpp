@@ -33,12 +33,19 @@ constexpr unsigned char kGuard = 0xA5;
 constexpr std::size_t kGuardLen = 16;
 constexpr std::size_t kMaxNames = 64;
 
+int remove_entry(const char *p, const struct stat *, int, struct FTW *) { return ::remove(p); }
+
+// One scratch directory per process, removed when the process exits.
 const std::string &scratch() {
   static const std::string dir = [] {
     char tmpl[] = "/tmp/vn_fuzz_qarc_XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) std::abort();
     return std::string(tmpl);
   }();
+  static const bool cleanup = [] {
+    return std::atexit([] { ::nftw(dir.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS); }) == 0;
+  }();
+  (void)cleanup;
   return dir;
 }
 
@@ -139,8 +146,6 @@ int check_entry(const char *, const struct stat *st, int type, struct FTW *) {
   if (!S_ISDIR(st->st_mode) && !S_ISREG(st->st_mode)) std::abort();
   return 0;
 }
-
-int remove_entry(const char *p, const struct stat *, int, struct FTW *) { return ::remove(p); }
 
 void check_scratch_holds_only(const std::vector<std::string> &allowed) {
   DIR *d = ::opendir(scratch().c_str());
