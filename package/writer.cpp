@@ -293,6 +293,10 @@ int32_t convert(const char *src_path, const char *dest_path) {
   if (src_path == nullptr || dest_path == nullptr) return VN_QARC_ERR_OPEN;
   QarcHandle h;
   if (int32_t rc = qarc::load_index(src_path, 0, h)) return rc;
+  // cJSON takes a leading number and ignores what follows, so an encrypted
+  // index whose base64 text starts with a digit would "parse"; only an object
+  // is an index, anything else would make a package no reader can use.
+  if (!cJSON_IsObject(h.index)) return VN_QARC_ERR_INDEX;
   std::string encrypted;
   if (!qarc::encrypt_index_checked(print_index(h.index).get(), encrypted)) {
     return VN_QARC_ERR_ROUND_TRIP;
