@@ -15,7 +15,7 @@ void put_preamble(unsigned char out[16], uint32_t index_len) {
   }
 }
 
-bool encrypt_index_checked(const std::string &text, std::string &out) {
+bool encrypt_index_checked(std::string_view text, std::string &out) {
   const uint64_t n = text.size();
   // The codec pads to m = 16 * floor(n / 16) + 16 bytes and writes base64 of
   // them; header_size (index + 8) must stay a 32-bit value.

@@ -111,12 +111,15 @@ int32_t load_index(const char *path, uint32_t flags, QarcHandle &h) {
   if (pread_full(fd.fd, text.data(), index_len, kPreambleSize) != static_cast<int64_t>(index_len)) {
     return VN_QARC_ERR_READ;
   }
-  std::string plain;
-  const char *json = text.c_str();
   if ((flags & kLoadEncrypted) != 0) {
+    std::string plain;
     if (!decrypt_index(text.data(), index_len, plain)) return VN_QARC_ERR_INDEX;
-    json = plain.c_str();
+    // Only the plain text stays beside the tree being parsed: the peak
+    // memory of an open is the tree plus one copy of its text.
+    plain.shrink_to_fit();
+    text = std::move(plain);
   }
+  const char *json = text.c_str();
   cJSON *root = parse_json(json);
   if (root == nullptr) return VN_QARC_ERR_INDEX;
   std::vector<const cJSON *> zero_named = items_at(root, zero_name_ordinals(json));

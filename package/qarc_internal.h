@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vornaltcore/package.h"
@@ -89,7 +90,7 @@ bool safe_entry_name(const QarcHandle &h, const cJSON *member);
 
 // The content codec on the index: encrypts `text` into `out` and checks that
 // it decrypts back to exactly `text`. False on any failure.
-bool encrypt_index_checked(const std::string &text, std::string &out);
+bool encrypt_index_checked(std::string_view text, std::string &out);
 // Decrypts an encrypted index of `len` bytes (followed by a zero byte in
 // `text`); false when the codec refuses it.
 bool decrypt_index(const char *text, uint64_t len, std::string &out);

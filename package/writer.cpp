@@ -63,6 +63,15 @@ void add(cJSON *obj, const char *name, cJSON *item) {
   }
 }
 
+// For the fixed member names: the tree points at the literal instead of
+// holding a copy per entry.
+void add_fixed(cJSON *obj, const char *literal, cJSON *item) {
+  if (item == nullptr || !cJSON_AddItemToObjectCS(obj, literal, item)) {
+    cJSON_Delete(item);
+    throw std::bad_alloc();
+  }
+}
+
 bool is_ancestor(const Walk &w, const struct stat &st) {
   for (const FileId &a : w.ancestors) {
     if (a.dev == st.st_dev && a.ino == st.st_ino) return true;
@@ -75,7 +84,7 @@ bool is_ancestor(const Walk &w, const struct stat &st) {
 // followed, except back into a directory on the way down.
 void walk_dir(Walk &w, int fd, uint32_t dir_id, cJSON *obj, const std::string &path) {
   cJSON *files = new_object();
-  add(obj, "files", files);
+  add_fixed(obj, "files", files);
   if (fd < 0) return;
   DIR *d = ::fdopendir(fd);
   if (d == nullptr) {
@@ -96,7 +105,7 @@ void walk_dir(Walk &w, int fd, uint32_t dir_id, cJSON *obj, const std::string &p
       cJSON *entry = new_object();
       add(files, name, entry);
       if (is_ancestor(w, st)) {
-        add(entry, "files", new_object());
+        add_fixed(entry, "files", new_object());
         continue;
       }
       const auto id = static_cast<uint32_t>(w.dirs.size());
@@ -112,8 +121,8 @@ void walk_dir(Walk &w, int fd, uint32_t dir_id, cJSON *obj, const std::string &p
       const auto size = static_cast<uint64_t>(st.st_size);
       char offset[24];
       std::snprintf(offset, sizeof offset, "%" PRIu64, w.offset);
-      add(entry, "size", cJSON_CreateNumber(static_cast<double>(size)));
-      add(entry, "offset", cJSON_CreateString(offset));
+      add_fixed(entry, "size", cJSON_CreateNumber(static_cast<double>(size)));
+      add_fixed(entry, "offset", cJSON_CreateString(offset));
       w.files.push_back({dir_id, name, size});
       w.offset += size;
     }
@@ -217,12 +226,12 @@ int32_t copy_files(const Walk &w, int src_fd, int out_fd, uint64_t data_pos) {
   return out.flush() ? VN_QARC_OK : VN_QARC_ERR_WRITE;
 }
 
-std::string print_index(const cJSON *root) {
-  char *text = cJSON_PrintUnformatted(root);
+using Text = std::unique_ptr<char, void (*)(void *)>;
+
+Text print_index(const cJSON *root) {
+  Text text(cJSON_PrintUnformatted(root), std::free);
   if (text == nullptr) throw std::bad_alloc();
-  std::string s(text);
-  std::free(text);
-  return s;
+  return text;
 }
 
 // Creates the temporary package beside `dest` and writes its preamble and
@@ -261,18 +270,17 @@ int32_t pack_all(const char *src_dir, const char *dest_path) {
   if (::fstat(src.fd, &st) != 0) return VN_QARC_ERR_OPEN;
   w.ancestors.push_back({st.st_dev, st.st_ino});
 
-  std::string index;
+  Text index(nullptr, std::free);
   {
     std::unique_ptr<cJSON, void (*)(cJSON *)> root(new_object(), cJSON_Delete);
-    add(root.get(), "version", cJSON_CreateString(qarc::kDefaultVersion));
+    add_fixed(root.get(), "version", cJSON_CreateString(qarc::kDefaultVersion));
     walk_dir(w, ::dup(src.fd), 0, root.get(), src_dir);
     if (w.files.empty()) return VN_QARC_ERR_OPEN;
     index = print_index(root.get());
   }
   std::string encrypted;
-  if (!qarc::encrypt_index_checked(index, encrypted)) return VN_QARC_ERR_ROUND_TRIP;
-  index.clear();
-  index.shrink_to_fit();
+  if (!qarc::encrypt_index_checked(index.get(), encrypted)) return VN_QARC_ERR_ROUND_TRIP;
+  index.reset();
 
   qarc::TempFile tmp;
   if (int32_t rc = start_package(dest_path, encrypted, tmp)) return rc;
@@ -285,8 +293,12 @@ int32_t convert(const char *src_path, const char *dest_path) {
   if (src_path == nullptr || dest_path == nullptr) return VN_QARC_ERR_OPEN;
   QarcHandle h;
   if (int32_t rc = qarc::load_index(src_path, 0, h)) return rc;
+  // cJSON takes a leading number and ignores what follows, so an encrypted
+  // index whose base64 text starts with a digit would "parse"; only an object
+  // is an index, anything else would make a package no reader can use.
+  if (!cJSON_IsObject(h.index)) return VN_QARC_ERR_INDEX;
   std::string encrypted;
-  if (!qarc::encrypt_index_checked(print_index(h.index), encrypted)) {
+  if (!qarc::encrypt_index_checked(print_index(h.index).get(), encrypted)) {
     return VN_QARC_ERR_ROUND_TRIP;
   }
   qarc::Fd src(qarc::open_read(src_path));

@@ -178,6 +178,11 @@ TEST(QarcWriter, ConvertKeepsEntriesAndDataRegion) {
   EXPECT_EQ(vn_sdkcore_business_convert((t / "missing").c_str(), (t / "x").c_str()), -1001);
   write_package(t / "bad.qarc", "{not json", kData, true);
   EXPECT_EQ(vn_sdkcore_business_convert((t / "bad.qarc").c_str(), (t / "x").c_str()), -2001);
+  // An index that is not an object: an encrypted package given as plain
+  // (its base64 text starting with a digit) must not convert into a package
+  // whose index is a bare number.
+  write_package(t / "number.qarc", "3KLgGvnPWUM8SKHQaHD2Jw==", kData, true);
+  EXPECT_EQ(vn_sdkcore_business_convert((t / "number.qarc").c_str(), (t / "x").c_str()), -2001);
   write_file(t / "short.qarc", le32(0) + le32(500) + le32(0) + le32(0) + "{}");
   EXPECT_EQ(vn_sdkcore_business_convert((t / "short.qarc").c_str(), (t / "x").c_str()), -1002);
   EXPECT_FALSE(exists(t / "x"));
