@@ -362,17 +362,12 @@ int cmd_convert(std::span<char *const> args) {
   const std::string &dest = a.positional[1];
   struct stat st {};
   if (::stat(src.c_str(), &st) != 0) return fail(src, errno_words(errno));
-  // The plain-index reader takes any JSON value, and an encrypted index that
-  // starts with a digit reads as a number: look at both ends ourselves.
+  // Say so plainly when the source is already what convert would make.
   if (root_is_object(src)) return fail(src, "already has an encrypted index");
   int32_t rc = vn_sdkcore_business_convert(src.c_str(), dest.c_str());
-  if (rc == VN_QARC_OK) {
-    if (root_is_object(dest)) return kExitOk;
-    ::unlink(dest.c_str());
-    return fail(src, "the index is not a plain JSON object");
-  }
+  if (rc == VN_QARC_OK) return kExitOk;
   if (rc == VN_QARC_ERR_INDEX)
-    return fail(src, "the index is not plain JSON (already encrypted?) or cannot be trusted");
+    return fail(src, "the index is not a plain JSON object (already encrypted?) or cannot be trusted");
   if (rc == VN_QARC_ERR_OPEN || rc == VN_QARC_ERR_WRITE) return fail(dest, qarc_status_words(rc));
   return fail(src, qarc_status_words(rc));
 }
