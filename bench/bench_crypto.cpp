@@ -10,6 +10,7 @@
 #include "crypto/aes/aes.h"
 #include "crypto/sha256/sha256.h"
 #include "crypto/sm3.h"
+#include "crypto/sm3/sm3_impl.h"
 #include "crypto/sm4/sm4.h"
 #include "vornaltcore/crypto.h"
 
@@ -47,7 +48,8 @@ void digest_openssl(benchmark::State &state, const char *name) {
   set_bytes(state);
 }
 
-void sm3_ours(benchmark::State &state) {
+void sm3_ours(benchmark::State &state, const char *path) {
+  sm3_use_impl(path);
   const auto data = input(static_cast<size_t>(state.range(0)));
   unsigned char out[32];
   for (auto _ : state) {
@@ -160,7 +162,10 @@ int register_all() {
   auto sizes = [](benchmark::internal::Benchmark *b) {
     for (auto s : kSizes) b->Arg(s);
   };
-  benchmark::RegisterBenchmark("sm3/ours", sm3_ours)->Apply(sizes);
+  static std::vector<std::string> keep_sm3 = paths(sm3_impl_names);
+  for (const auto &p : keep_sm3) {
+    benchmark::RegisterBenchmark(("sm3/ours:" + p).c_str(), sm3_ours, p.c_str())->Apply(sizes);
+  }
   benchmark::RegisterBenchmark("sm3/openssl", digest_openssl, "SM3")->Apply(sizes);
   for (const auto &p : paths(sha256_impl_names)) {
     static std::vector<std::string> keep;

@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include "crypto/x86_caps.h"
+
 namespace {
 
 alignas(16) constexpr uint32_t kK[64] = {
@@ -62,7 +64,7 @@ void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
 
 bool supported() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  return x86::has_sha() && __builtin_cpu_supports("sse4.1");
 }
 
 }  // namespace

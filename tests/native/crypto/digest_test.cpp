@@ -36,13 +36,23 @@ std::string export_hex(int32_t (*fn)(const unsigned char *, uint32_t, unsigned c
 }
 
 TEST(Digest, ExportsMatchOpenSslAroundBlockEdges) {
+  const std::vector<size_t> sizes = {0, 1, 3, 55, 56, 63, 64, 65, 119, 120, 128, 1000, 4099};
   std::mt19937 rng(99);
+  std::vector<Bytes> inputs;
+  for (size_t n : sizes) {
+    Bytes data(n);
+    for (auto &b : data) b = static_cast<unsigned char>(rng());
+    inputs.push_back(std::move(data));
+  }
   for_each_path(kSha256Paths, [&] {
-    for (size_t n : {0, 1, 3, 55, 56, 63, 64, 65, 119, 120, 128, 1000, 4099}) {
-      Bytes data(n);
-      for (auto &b : data) b = static_cast<unsigned char>(rng());
-      SCOPED_TRACE(n);
+    for (const auto &data : inputs) {
+      SCOPED_TRACE(data.size());
       EXPECT_EQ(export_hex(vn_sdkcore_message_digest_sha256, data), oracle_hex(EVP_sha256(), data));
+    }
+  });
+  for_each_path(kSm3Paths, [&] {
+    for (const auto &data : inputs) {
+      SCOPED_TRACE(data.size());
       EXPECT_EQ(export_hex(vn_sdkcore_message_digest, data), oracle_hex(EVP_sm3(), data));
     }
   });
@@ -76,21 +86,24 @@ TEST(Digest, CapacityRule) {
 TEST(Digest, Sm3StepsInPiecesAndTruncation) {
   Bytes data(1000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
-  unsigned char whole[32];
-  ASSERT_EQ(sm3_digest(data.data(), 1000, whole, 32), 0);
-  for (uint32_t piece : {1u, 13u, 63u, 64u, 65u, 500u}) {
-    Sm3Context ctx;
-    sm3_init(&ctx);
-    for (uint32_t pos = 0; pos < 1000; pos += piece) {
-      sm3_update(&ctx, data.data() + pos, std::min(piece, 1000 - pos));
+  unsigned char expected[32];
+  unsigned int len = 0;
+  ASSERT_EQ(EVP_Digest(data.data(), data.size(), expected, &len, EVP_sm3(), nullptr), 1);
+  for_each_path(kSm3Paths, [&] {
+    for (uint32_t piece : {1u, 13u, 63u, 64u, 65u, 500u, 1000u}) {
+      Sm3Context ctx;
+      sm3_init(&ctx);
+      for (uint32_t pos = 0; pos < 1000; pos += piece) {
+        sm3_update(&ctx, data.data() + pos, std::min(piece, 1000 - pos));
+      }
+      unsigned char out[32];
+      EXPECT_EQ(sm3_finish(out, 32, &ctx, 1000), 0);
+      EXPECT_EQ(std::memcmp(out, expected, 32), 0) << piece;
     }
-    unsigned char out[32];
-    EXPECT_EQ(sm3_finish(out, 32, &ctx, 1000), 0);
-    EXPECT_EQ(std::memcmp(out, whole, 32), 0) << piece;
-  }
+  });
   unsigned char part[32] = {};
   EXPECT_EQ(sm3_digest(data.data(), 1000, part, 20), 0);
-  EXPECT_EQ(std::memcmp(part, whole, 20), 0);
+  EXPECT_EQ(std::memcmp(part, expected, 20), 0);
   EXPECT_EQ(part[20], 0);
   EXPECT_EQ(sm3_digest(data.data(), 1000, part, 0), -1);
   EXPECT_EQ(sm3_digest(data.data(), 1000, part, 33), -1);
