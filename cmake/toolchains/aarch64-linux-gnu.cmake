@@ -1,0 +1,35 @@
+# Cross build for 64-bit Arm Linux with Debian's aarch64 toolchain
+# (g++-aarch64-linux-gnu) and arm64 libraries installed through multiarch
+# (libzstd-dev:arm64, libcjson-dev:arm64, ...). No sysroot is needed: the
+# Debian cross compiler already searches /usr/include/aarch64-linux-gnu and
+# /usr/lib/aarch64-linux-gnu.
+#
+# Programs built here run under qemu-aarch64. The CPU model is left to qemu's
+# own QEMU_CPU variable, so one build can be tested on several models:
+#   QEMU_CPU=max ctest ...          (AES, SHA-2, SM3 and SM4 instructions)
+#   QEMU_CPU=cortex-a53 ctest ...   (AES and SHA-2, no SM3 or SM4)
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+
+set(VN_CROSS_TRIPLE aarch64-linux-gnu)
+set(CMAKE_C_COMPILER ${VN_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${VN_CROSS_TRIPLE}-g++)
+
+# The target's pkg-config files only, never the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR}
+  "/usr/lib/${VN_CROSS_TRIPLE}/pkgconfig:/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
+# Node-API headers are architecture-independent; the build machine's
+# /usr/include/node serves the cross build as well.
+
+# ctest, gtest_discover_tests and the install test run target programs
+# through qemu. -L points qemu at the cross toolchain's loader and libstdc++;
+# the multiarch libraries are found in /usr/lib/aarch64-linux-gnu.
+find_program(VN_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
+if(VN_QEMU_AARCH64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${VN_QEMU_AARCH64};-L;/usr/${VN_CROSS_TRIPLE}" CACHE STRING
+    "Runs target programs on the build machine")
+endif()
