@@ -45,8 +45,8 @@ run_on() {  # run_on LABEL QEMU_CPU [LD_PRELOAD]
   echo "== arm64 tests on $label"
   local env=(QEMU_CPU="$cpu")
   [ -n "$preload" ] && env+=(QEMU_SET_ENV="LD_PRELOAD=$preload")
-  env "${env[@]}" "$qemu" -L /usr/aarch64-linux-gnu "$helpers/show_hwcaps"
-  if [ -n "$preload" ] && env "${env[@]}" "$qemu" -L /usr/aarch64-linux-gnu \
+  env "${env[@]}" "$qemu" "$helpers/show_hwcaps"
+  if [ -n "$preload" ] && env "${env[@]}" "$qemu" \
       "$helpers/show_hwcaps" | grep -qv ' none$'; then
     echo "the extensions are still visible: the run would not reach the portable code"
     failed+=("$label"); return

@@ -13,6 +13,7 @@ packages=(
   g++-aarch64-linux-gnu
   libzstd-dev:arm64 libcjson-dev:arm64          # the library's dependencies
   libssl-dev:arm64 libgtest-dev:arm64           # test oracle and framework
+  libstdc++6:arm64                              # C++ runtime for qemu runs
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -25,11 +25,12 @@ set(ENV{PKG_CONFIG_PATH} "")
 # /usr/include/node serves the cross build as well.
 
 # ctest, gtest_discover_tests and the install test run target programs
-# through qemu. -L points qemu at the cross toolchain's loader and libstdc++;
-# the multiarch libraries are found in /usr/lib/aarch64-linux-gnu.
+# through qemu, with the arm64 loader, C and C++ runtimes of multiarch
+# (libc6:arm64, libstdc++6:arm64). qemu's -L /usr/aarch64-linux-gnu is not
+# used on purpose: that loader would pick up the multiarch libc.so.6 through
+# /etc/ld.so.cache, and the mismatched pair hangs in threaded programs.
 find_program(VN_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
 if(VN_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${VN_QEMU_AARCH64};-L;/usr/${VN_CROSS_TRIPLE}" CACHE STRING
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${VN_QEMU_AARCH64}" CACHE STRING
     "Runs target programs on the build machine")
 endif()
