@@ -29,8 +29,9 @@ set(ENV{PKG_CONFIG_PATH} "")
 # (libc6:arm64, libstdc++6:arm64). qemu's -L /usr/aarch64-linux-gnu is not
 # used on purpose: that loader would pick up the multiarch libc.so.6 through
 # /etc/ld.so.cache, and the mismatched pair hangs in threaded programs.
+# Another runner (a wrapper, qemu-aarch64-static) is chosen with
+# -DVN_QEMU_AARCH64=<path>.
 find_program(VN_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
 if(VN_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${VN_QEMU_AARCH64}" CACHE STRING
-    "Runs target programs on the build machine")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${VN_QEMU_AARCH64}")
 endif()
