@@ -133,3 +133,14 @@ unsigned char *base64_decode(const unsigned char *text, uint64_t n,
   if (out_len != nullptr) *out_len = len;
   return out;
 }
+
+uint64_t base64_decoded_length(const unsigned char *text, uint64_t n) {
+  uint64_t accepted = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    const unsigned v = kValues[text[i]];
+    if (v == kStop) break;
+    accepted += (v & kSkip) == 0;
+  }
+  const uint64_t rest = accepted % 4;
+  return accepted / 4 * 3 + (rest >= 2 ? rest - 1 : 0);
+}

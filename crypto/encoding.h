@@ -31,3 +31,7 @@ uint64_t base64_encode_into(const unsigned char *data, uint64_t n,
                             unsigned char *out);
 uint64_t base64_decode_into(const unsigned char *text, uint64_t n,
                             unsigned char *out);
+
+// The number of bytes base64_decode_into would write for this text,
+// without writing them.
+uint64_t base64_decoded_length(const unsigned char *text, uint64_t n);

@@ -1,6 +1,5 @@
 #include "module/call_frame.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace vn::js {
@@ -56,7 +55,8 @@ std::optional<uint64_t> read_handle(napi_env env, napi_value value) {
   if (!is_type(env, value, napi_bigint)) return std::nullopt;
   int64_t bits = 0;
   bool lossless = false;
-  if (napi_get_value_bigint_int64(env, value, &bits, &lossless) != napi_ok) {
+  if (napi_get_value_bigint_int64(env, value, &bits, &lossless) != napi_ok ||
+      !lossless) {
     return std::nullopt;
   }
   return static_cast<uint64_t>(bits);
@@ -83,6 +83,11 @@ std::optional<OutBuffer> make_output(uint32_t capacity) {
   OutBuffer out{alloc_zeroed(capacity), capacity};
   if (!out.data) return std::nullopt;
   return out;
+}
+
+std::optional<OutBuffer> make_output_of(uint64_t capacity) {
+  if (capacity > UINT32_MAX) return std::nullopt;
+  return make_output(static_cast<uint32_t>(capacity));
 }
 
 napi_value undefined_result(napi_env) { return nullptr; }
@@ -118,10 +123,15 @@ napi_value external_bytes_result(napi_env env, HeapBuffer buffer,
   napi_value result = nullptr;
   if (napi_create_external_arraybuffer(env, buffer.get(), len,
                                        free_external_buffer, nullptr,
-                                       &result) != napi_ok) {
+                                       &result) == napi_ok) {
+    buffer.release();  // now owned by the ArrayBuffer's finaliser
+    return result;
+  }
+  void *copy = nullptr;
+  if (napi_create_arraybuffer(env, len, &copy, &result) != napi_ok) {
     return undefined_result(env);
   }
-  buffer.release();  // now owned by the ArrayBuffer's finaliser
+  if (len != 0) std::memcpy(copy, buffer.get(), len);
   return result;
 }
 
@@ -132,13 +142,6 @@ napi_value object_result(napi_env env, std::initializer_list<Field> fields) {
     napi_set_named_property(env, result, field.name, field.value);
   }
   return result;
-}
-
-napi_value not_yet_available(napi_env env, const char *js_name) {
-  char message[160];
-  std::snprintf(message, sizeof message, "%s is not yet available", js_name);
-  napi_throw_error(env, "ERR_NOT_AVAILABLE", message);
-  return nullptr;
 }
 
 }  // namespace vn::js

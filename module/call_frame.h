@@ -42,6 +42,9 @@ struct HeapText {
   HeapBuffer data;
   uint32_t len = 0;
   char *get() const { return data.get(); }
+  unsigned char *bytes() const {
+    return reinterpret_cast<unsigned char *>(data.get());
+  }
 };
 std::optional<HeapText> read_heap_text(napi_env env, napi_value value);
 
@@ -52,10 +55,15 @@ struct FixedText {
   HeapBuffer data;
   uint32_t len = 0;
   char *get() const { return data.get(); }
+  unsigned char *bytes() const {
+    return reinterpret_cast<unsigned char *>(data.get());
+  }
 };
 std::optional<FixedText> read_fixed_text(napi_env env, napi_value value);
 
 // The 64 bits of a BigInt argument (a handle as the module handed it out).
+// A BigInt that does not fit in 64 bits is no handle of ours and is refused
+// rather than cut down to one.
 std::optional<uint64_t> read_handle(napi_env env, napi_value value);
 
 // A number argument as a signed 32-bit integer.
@@ -80,6 +88,23 @@ struct OutBuffer {
 };
 std::optional<OutBuffer> make_output(uint32_t capacity);
 
+// Output capacities computed from the byte length n of the first text
+// argument. They are computed in 64 bits; a binding refuses a capacity that
+// does not fit the 32-bit in/out length instead of letting it wrap.
+constexpr uint64_t triple_length(uint64_t n) { return 3 * n; }
+constexpr uint64_t quadruple_length(uint64_t n) { return 4 * n; }
+// The base64 length of n zero-padded up to the next multiple of 16 above n,
+// plus 500.
+constexpr uint64_t encoded_length(uint64_t n) {
+  return 4 * (((n / 16 + 1) * 16 + 2) / 3) + 500;
+}
+static_assert(encoded_length(0) == 524 && encoded_length(3) == 524 &&
+              encoded_length(16) == 544 && encoded_length(100) == 652);
+inline constexpr uint32_t kDigestBufferSize = 1024;
+// Zero-filled output of a capacity computed as above; empty when the
+// capacity exceeds 32 bits or memory runs out.
+std::optional<OutBuffer> make_output_of(uint64_t capacity);
+
 // Runs `core` while holding core_call_mutex. No Node-API call may be made
 // inside `core`.
 class CoreLock {
@@ -102,7 +127,9 @@ napi_value int32_result(napi_env env, int32_t value);
 napi_value int64_result(napi_env env, int64_t value);
 napi_value bigint_result(napi_env env, uint64_t value);
 // Hands `buffer` (from malloc) to an external ArrayBuffer whose finaliser
-// frees it; on failure the buffer is freed here and undefined returned.
+// frees it. A host that refuses external buffers gets a copy in an ordinary
+// ArrayBuffer instead; when neither can be made the buffer is freed here and
+// undefined returned.
 napi_value external_bytes_result(napi_env env, HeapBuffer buffer,
                                  std::size_t len);
 // Builds an object with the named fields, set in the order given.
@@ -111,9 +138,6 @@ struct Field {
   napi_value value;
 };
 napi_value object_result(napi_env env, std::initializer_list<Field> fields);
-
-// Throws a JS error naming a function whose core is not yet available.
-napi_value not_yet_available(napi_env env, const char *js_name);
 
 // ArrayBuffer finaliser: releases the bytes with free.
 void free_external_buffer(napi_env env, void *data, void *hint);

@@ -37,3 +37,4 @@
 #pragma weak napi_create_object
 #pragma weak napi_set_named_property
 #pragma weak napi_create_external_arraybuffer
+#pragma weak napi_create_arraybuffer

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libzstd-dev libcjson-dev          # the library's dependencies
-  libssl-dev libgtest-dev libbenchmark-dev zstd   # test and benchmark oracles
+  libssl-dev libgtest-dev libbenchmark-dev zstd openssl   # test and benchmark oracles
   python3 tar binutils
 )
 missing=()
@@ -24,4 +24,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Node test oracle (sm-crypto), pinned by tests/node/package-lock.json.
+if [ ! -d "$(dirname "$0")/../tests/node/node_modules/sm-crypto" ]; then
+  npm ci --prefix "$(dirname "$0")/../tests/node" --no-audit --no-fund
 fi

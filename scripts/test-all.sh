@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build (native, command-line and
 # Node.js suites), then the address + undefined-behaviour sanitizer build
-# (native suites; a sanitized library cannot load into a plain node).
+# (native suites, and the Node.js suite with the sanitizer runtimes preloaded).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

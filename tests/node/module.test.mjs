@@ -46,3 +46,13 @@ test('the module loads in a worker thread as well', async () => {
   });
   assert.match(record, /"version": "3.40.0"/);
 });
+
+test('the ArkTS declarations name exactly the functions the module exports', async () => {
+  const fs = await import('node:fs/promises');
+  const text = await fs.readFile(new URL('../../module/types/libvornaltcore/index.d.ts', import.meta.url), 'utf8');
+  const declared = [...text.matchAll(/^export const (\w+):/gm)].map((m) => m[1]);
+  assert.deepEqual(declared, Object.getOwnPropertyNames(core));
+  const manifest = await fs.readFile(new URL('../../module/types/libvornaltcore/oh-package.json5', import.meta.url), 'utf8');
+  assert.match(manifest, /"name": "libvornaltcore.so"/);
+  assert.match(manifest, /"types": ".\/index.d.ts"/);
+});

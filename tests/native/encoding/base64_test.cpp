@@ -101,3 +101,20 @@ TEST(Hex, WritesLowercaseDigitsWithoutTerminator) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decoder's length count agrees with what the decoder writes, for
+// texts with skipped bytes, early '=' and trailing partial groups.
+TEST(Base64, DecodedLengthMatchesTheDecoder) {
+  const char *texts[] = {"", "T", "TQ", "TWE", "TWFu", "TWE=TWFu", "TW\r\nFu", "T-W_Fu\0\0",
+                         "====", "TWFuTWFuTQ", "\x80\xffTWFu", "TWFu TWFu T"};
+  for (const char *t : texts) {
+    const auto *text = reinterpret_cast<const unsigned char *>(t);
+    const uint64_t n = std::char_traits<char>::length(t);
+    unsigned char out[64];
+    EXPECT_EQ(base64_decoded_length(text, n), base64_decode_into(text, n, out)) << t;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+// Arithmetic modulo the SM2 prime p and the group order n on four 64-bit
+// limbs. Field elements are kept in Montgomery form: p's low limb is
+// 2^64 - 1, so -p^-1 mod 2^64 = 1 and each reduction step adds
+// m * (p + 1) / 2^64 = m * (2^192 - 2^160 - 2^32 + 1), which needs shifts
+// only. Everything here is constant time.
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include "crypto/sm2/field_adx.h"
+#include "crypto/sm2/sm2_internal.h"
+
+const U256 kFieldP = {{0xffffffffffffffffULL, 0xffffffff00000000ULL,
+                       0xffffffffffffffffULL, 0xfffffffeffffffffULL}};
+const U256 kOrderN = {{0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL,
+                       0xffffffffffffffffULL, 0xfffffffeffffffffULL}};
+
+namespace {
+
+// R^2 mod p and R^2 mod n, R = 2^256.
+constexpr U256 kR2ModP = {{0x0000000200000003ULL, 0x00000002ffffffffULL,
+                           0x0000000100000001ULL, 0x0000000400000002ULL}};
+constexpr U256 kR2ModN = {{0x901192af7c114f20ULL, 0x3464504ade6fa2faULL,
+                           0x620fc84c3affe0d4ULL, 0x1eb5e412a22b3d3bULL}};
+constexpr uint64_t kN0 = 0x327f9e8872350975ULL;  // -n^-1 mod 2^64
+
+using sm2_field::addc;
+using sm2_field::barrier;
+using sm2_field::subb;
+
+inline uint64_t lo64(u128 v) { return static_cast<uint64_t>(v); }
+inline uint64_t hi64(u128 v) { return static_cast<uint64_t>(v >> 64); }
+
+// t[0..5] += a * b, with t[5] receiving the carries (t[5] starts at 0 or 1
+// and stays below 4).
+inline void mul_add_row(uint64_t t[6], const uint64_t a[4], uint64_t b) {
+  const u128 p0 = static_cast<u128>(a[0]) * b;
+  const u128 p1 = static_cast<u128>(a[1]) * b;
+  const u128 p2 = static_cast<u128>(a[2]) * b;
+  const u128 p3 = static_cast<u128>(a[3]) * b;
+  uint64_t c = 0;
+  t[0] = addc(t[0], lo64(p0), &c);
+  t[1] = addc(t[1], lo64(p1), &c);
+  t[2] = addc(t[2], lo64(p2), &c);
+  t[3] = addc(t[3], lo64(p3), &c);
+  t[4] = addc(t[4], 0, &c);
+  t[5] += c;
+  c = 0;
+  t[1] = addc(t[1], hi64(p0), &c);
+  t[2] = addc(t[2], hi64(p1), &c);
+  t[3] = addc(t[3], hi64(p2), &c);
+  t[4] = addc(t[4], hi64(p3), &c);
+  t[5] += c;
+}
+
+// One Montgomery step modulo p: t = (t + m * p) / 2^64 with m = t[0].
+// Since p = 2^256 - 2^224 - 2^96 + 2^64 - 1, this adds
+// m * (2^192 - 2^160 - 2^32 + 1) = [m, 0, 0, m] - [lo, hi, lo, hi] to the
+// shifted value, with lo = m << 32 and hi = m >> 32.
+inline void redc_step_p(uint64_t t[6]) {
+  const uint64_t m = t[0], lo = m << 32, hi = m >> 32;
+  uint64_t borrow = 0;
+  const uint64_t v0 = subb(m, lo, &borrow);
+  const uint64_t v1 = subb(0, hi, &borrow);
+  const uint64_t v2 = subb(0, lo, &borrow);
+  const uint64_t v3 = m - hi - borrow;
+  uint64_t c = 0;
+  t[0] = addc(t[1], v0, &c);
+  t[1] = addc(t[2], v1, &c);
+  t[2] = addc(t[3], v2, &c);
+  t[3] = addc(t[4], v3, &c);
+  t[4] = t[5] + c;
+  t[5] = 0;
+}
+
+// r = (top:s) mod m for a value below 2m, where top is the 257th bit.
+inline void reduce_once(uint64_t r[4], const uint64_t s[4], uint64_t top,
+                        const uint64_t m[4]) {
+  uint64_t borrow = 0;
+  uint64_t d[4];
+  for (int i = 0; i < 4; ++i) d[i] = subb(s[i], m[i], &borrow);
+  // Keep s only when the subtraction went below zero.
+  const uint64_t keep = barrier(top - borrow);  // 0 or all-ones
+  for (int i = 0; i < 4; ++i) r[i] = (s[i] & keep) | (d[i] & ~keep);
+}
+
+// a * b / R mod p, operand scanning with the reduction interleaved.
+inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  uint64_t t[6] = {0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    mul_add_row(t, a, b[i]);
+    redc_step_p(t);
+  }
+  reduce_once(r, t, t[4], kFieldP.w);
+}
+
+// a^2 / R mod p: each cross product once, doubled, then the squares, then
+// four reduction steps on the low half.
+inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
+  uint64_t t[8];
+  u128 acc;
+  uint64_t c;
+  acc = static_cast<u128>(a[0]) * a[1];
+  t[1] = lo64(acc);
+  c = hi64(acc);
+  acc = static_cast<u128>(a[0]) * a[2] + c;
+  t[2] = lo64(acc);
+  c = hi64(acc);
+  acc = static_cast<u128>(a[0]) * a[3] + c;
+  t[3] = lo64(acc);
+  t[4] = hi64(acc);
+  acc = static_cast<u128>(a[1]) * a[2] + t[3];
+  t[3] = lo64(acc);
+  c = hi64(acc);
+  acc = static_cast<u128>(a[1]) * a[3] + t[4] + c;
+  t[4] = lo64(acc);
+  t[5] = hi64(acc);
+  acc = static_cast<u128>(a[2]) * a[3] + t[5];
+  t[5] = lo64(acc);
+  t[6] = hi64(acc);
+  t[7] = t[6] >> 63;
+  t[6] = (t[6] << 1) | (t[5] >> 63);
+  t[5] = (t[5] << 1) | (t[4] >> 63);
+  t[4] = (t[4] << 1) | (t[3] >> 63);
+  t[3] = (t[3] << 1) | (t[2] >> 63);
+  t[2] = (t[2] << 1) | (t[1] >> 63);
+  t[1] = t[1] << 1;
+  const u128 s0 = static_cast<u128>(a[0]) * a[0];
+  const u128 s1 = static_cast<u128>(a[1]) * a[1];
+  const u128 s2 = static_cast<u128>(a[2]) * a[2];
+  const u128 s3 = static_cast<u128>(a[3]) * a[3];
+  t[0] = lo64(s0);
+  c = 0;
+  t[1] = addc(t[1], hi64(s0), &c);
+  t[2] = addc(t[2], lo64(s1), &c);
+  t[3] = addc(t[3], hi64(s1), &c);
+  t[4] = addc(t[4], lo64(s2), &c);
+  t[5] = addc(t[5], hi64(s2), &c);
+  t[6] = addc(t[6], lo64(s3), &c);
+  t[7] = addc(t[7], hi64(s3), &c);
+  sm2_field::redc_p(r, t);
+}
+
+// Montgomery multiplication modulo n (operand scanning).
+void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  uint64_t t[6] = {0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    mul_add_row(t, a, b[i]);
+    const uint64_t m = t[0] * kN0;
+    mul_add_row(t, kOrderN.w, m);  // t[0] becomes 0
+    t[0] = t[1];
+    t[1] = t[2];
+    t[2] = t[3];
+    t[3] = t[4];
+    t[4] = t[5];
+    t[5] = 0;
+  }
+  reduce_once(r, t, t[4], kOrderN.w);
+}
+
+void fp_sqr_n(U256 *r, const U256 *a, int n) {
+  fp_sqr(r, a);
+  for (int i = 1; i < n; ++i) fp_sqr(r, r);
+}
+
+}  // namespace
+
+uint64_t ct_is_zero_mask(uint64_t v) {
+  return barrier(0 - ((~v & (v - 1)) >> 63));
+}
+
+uint64_t ct_eq_mask(uint64_t a, uint64_t b) { return ct_is_zero_mask(a ^ b); }
+
+uint64_t u256_is_zero_mask(const U256 *a) {
+  return ct_is_zero_mask(a->w[0] | a->w[1] | a->w[2] | a->w[3]);
+}
+
+void u256_cmov(U256 *r, const U256 *a, uint64_t mask) {
+  mask = barrier(mask);
+  for (int i = 0; i < 4; ++i) r->w[i] = (r->w[i] & ~mask) | (a->w[i] & mask);
+}
+
+void secure_wipe(void *p, size_t n) {
+  std::memset(p, 0, n);
+  __asm__ __volatile__("" : : "r"(p) : "memory");
+}
+
+void u256_from_be(U256 *r, const unsigned char in[32]) {
+  for (int i = 0; i < 4; ++i) {
+    uint64_t v = 0;
+    for (int j = 0; j < 8; ++j) v = (v << 8) | in[(3 - i) * 8 + j];
+    r->w[i] = v;
+  }
+}
+
+void u256_to_be(unsigned char out[32], const U256 *a) {
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      out[(3 - i) * 8 + j] = static_cast<unsigned char>(a->w[i] >> (56 - 8 * j));
+    }
+  }
+}
+
+uint64_t u256_lt_mask(const U256 *a, const U256 *b) {
+  uint64_t borrow = 0;
+  for (int i = 0; i < 4; ++i) subb(a->w[i], b->w[i], &borrow);
+  return barrier(0 - borrow);
+}
+
+bool scalar_in_range(const U256 *a) {
+  const uint64_t ok = ~u256_is_zero_mask(a) & u256_lt_mask(a, &kOrderN);
+  return (ok & 1) != 0;
+}
+
+#if defined(__x86_64__)
+namespace {
+// CPUID leaf 7: EBX bit 8 is BMI2 (MULX), bit 19 is ADX (ADCX/ADOX). Read
+// directly, since not every compiler's __builtin_cpu_supports knows "adx".
+bool adx_available() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  return (ebx & (1u << 8)) != 0 && (ebx & (1u << 19)) != 0;
+}
+}  // namespace
+
+// Chosen once at load; until then the portable code runs, which gives the
+// same results.
+static const bool g_use_adx = adx_available();
+
+void fp_mul(U256 *r, const U256 *a, const U256 *b) {
+  if (g_use_adx) {
+    sm2_adx::mont_mul_p(r->w, a->w, b->w);
+  } else {
+    mont_mul_p(r->w, a->w, b->w);
+  }
+}
+
+void fp_sqr(U256 *r, const U256 *a) {
+  if (g_use_adx) {
+    sm2_adx::mont_sqr_p(r->w, a->w);
+  } else {
+    mont_sqr_p(r->w, a->w);
+  }
+}
+#else
+void fp_mul(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
+
+void fp_sqr(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
+#endif
+
+void fp_mul_portable(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
+
+void fp_sqr_portable(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
+
+void fp_to_mont(U256 *r, const U256 *a) { fp_mul(r, a, &kR2ModP); }
+
+void fp_from_mont(U256 *r, const U256 *a) {
+  const uint64_t one[4] = {1, 0, 0, 0};
+  mont_mul_p(r->w, a->w, one);
+}
+
+// a^(p - 2) with a fixed addition chain. The exponent, from the top:
+// 31 ones, a zero, 128 ones, 32 zeros, 32 ones, 30 ones, a zero, a one.
+void fp_inv(U256 *r, const U256 *a) {
+  U256 x2, x3, x6, x12, x24, x30, x31, x32, t;
+  fp_sqr(&x2, a);
+  fp_mul(&x2, &x2, a);
+  fp_sqr(&x3, &x2);
+  fp_mul(&x3, &x3, a);
+  fp_sqr_n(&x6, &x3, 3);
+  fp_mul(&x6, &x6, &x3);
+  fp_sqr_n(&x12, &x6, 6);
+  fp_mul(&x12, &x12, &x6);
+  fp_sqr_n(&x24, &x12, 12);
+  fp_mul(&x24, &x24, &x12);
+  fp_sqr_n(&x30, &x24, 6);
+  fp_mul(&x30, &x30, &x6);
+  fp_sqr(&x31, &x30);
+  fp_mul(&x31, &x31, a);
+  fp_sqr(&x32, &x31);
+  fp_mul(&x32, &x32, a);
+  fp_sqr(&t, &x31);  // 31 ones, then a zero
+  for (int i = 0; i < 4; ++i) {
+    fp_sqr_n(&t, &t, 32);
+    fp_mul(&t, &t, &x32);
+  }
+  fp_sqr_n(&t, &t, 32);
+  fp_sqr_n(&t, &t, 32);
+  fp_mul(&t, &t, &x32);
+  fp_sqr_n(&t, &t, 30);
+  fp_mul(&t, &t, &x30);
+  fp_sqr_n(&t, &t, 2);
+  fp_mul(r, &t, a);
+}
+
+void ord_add(U256 *r, const U256 *a, const U256 *b) {
+  uint64_t s[4], carry = 0;
+  for (int i = 0; i < 4; ++i) s[i] = addc(a->w[i], b->w[i], &carry);
+  // One subtraction of n, also when the sum is 2n or more.
+  uint64_t borrow = 0, d[4];
+  for (int i = 0; i < 4; ++i) d[i] = subb(s[i], kOrderN.w[i], &borrow);
+  const uint64_t keep = barrier(0 - (borrow & (carry ^ 1)));
+  for (int i = 0; i < 4; ++i) r->w[i] = (s[i] & keep) | (d[i] & ~keep);
+}
+
+void ord_sub(U256 *r, const U256 *a, const U256 *b) {
+  uint64_t d[4], borrow = 0;
+  for (int i = 0; i < 4; ++i) d[i] = subb(a->w[i], b->w[i], &borrow);
+  const uint64_t mask = barrier(0 - borrow);
+  uint64_t carry = 0;
+  for (int i = 0; i < 4; ++i) r->w[i] = addc(d[i], kOrderN.w[i] & mask, &carry);
+}
+
+void ord_reduce(U256 *r, const U256 *a) {
+  reduce_once(r->w, a->w, 0, kOrderN.w);
+}
+
+void ord_mul(U256 *r, const U256 *a, const U256 *b) {
+  uint64_t t[4];
+  mont_mul_n(t, a->w, b->w);
+  mont_mul_n(r->w, t, kR2ModN.w);
+}
+
+// a^(n - 2) by a sliding window over the public exponent.
+void ord_inv(U256 *r, const U256 *a) {
+  U256 odd[8];  // a^1, a^3, ..., a^15 in Montgomery form
+  mont_mul_n(odd[0].w, a->w, kR2ModN.w);
+  U256 sq;
+  mont_mul_n(sq.w, odd[0].w, odd[0].w);
+  for (int i = 1; i < 8; ++i) mont_mul_n(odd[i].w, odd[i - 1].w, sq.w);
+  U256 e = kOrderN;
+  e.w[0] -= 2;
+  auto bit = [&e](int i) { return static_cast<int>((e.w[i / 64] >> (i % 64)) & 1); };
+  U256 x;
+  bool started = false;
+  int i = 255;
+  while (i >= 0) {
+    if (!bit(i)) {
+      if (started) mont_mul_n(x.w, x.w, x.w);
+      --i;
+      continue;
+    }
+    // Longest window of at most 4 bits that ends in a one.
+    int j = i - 3 < 0 ? 0 : i - 3;
+    while (!bit(j)) ++j;
+    int value = 0;
+    for (int b = i; b >= j; --b) {
+      value = (value << 1) | bit(b);
+      if (started) mont_mul_n(x.w, x.w, x.w);
+    }
+    if (started) {
+      mont_mul_n(x.w, x.w, odd[value >> 1].w);
+    } else {
+      x = odd[value >> 1];
+      started = true;
+    }
+    i = j - 1;
+  }
+  const uint64_t one[4] = {1, 0, 0, 0};
+  mont_mul_n(r->w, x.w, one);
+  secure_wipe(odd, sizeof odd);
+  secure_wipe(&sq, sizeof sq);
+  secure_wipe(&x, sizeof x);
+}

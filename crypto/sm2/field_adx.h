@@ -1,0 +1,188 @@
+// Multiplication and squaring modulo the SM2 prime (Montgomery form) with
+// MULX and the two independent carry chains of ADCX (CF) and ADOX (OF), for
+// x86-64 processors that have BMI2 and ADX. The instructions sit in inline
+// assembly, so no extra compiler flags are needed; field.cpp calls these only
+// when the processor reports both extensions. Constant time: fixed
+// instruction sequences, no branches, no memory index from the values.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__x86_64__)
+
+namespace sm2_adx {
+
+// One row of the schoolbook product: (r1..r5) += a * b[off / 8], with the
+// low halves on the OF chain and the high halves on the CF chain. r5 is
+// fresh (zeroed here, which also clears both flags).
+#define VN_SM2_ROW(off, r1, r2, r3, r4, r5)          \
+  "movq " #off "(%[b]), %%rdx\n\t"                   \
+  "xorl %k[" #r5 "], %k[" #r5 "]\n\t"                \
+  "mulxq (%[a]), %[lo], %[hi]\n\t"                   \
+  "adoxq %[lo], %[" #r1 "]\n\t"                      \
+  "adcxq %[hi], %[" #r2 "]\n\t"                      \
+  "mulxq 8(%[a]), %[lo], %[hi]\n\t"                  \
+  "adoxq %[lo], %[" #r2 "]\n\t"                      \
+  "adcxq %[hi], %[" #r3 "]\n\t"                      \
+  "mulxq 16(%[a]), %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #r3 "]\n\t"                      \
+  "adcxq %[hi], %[" #r4 "]\n\t"                      \
+  "mulxq 24(%[a]), %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #r4 "]\n\t"                      \
+  "adcxq %[" #r5 "], %[hi]\n\t"                      \
+  "adoxq %[hi], %[" #r5 "]\n\t"
+
+
+// One Montgomery step on the low half (w0 w1 w2 w3 | c4): with m = w0 and
+// -p^-1 = 1 mod 2^64, (w + m * p) / 2^64 = (w1 w2 w3 c4) + [m, 0, 0, m]
+// - [lo, hi, lo, hi] with lo:hi = m * 2^32. The register of w0 ends up
+// holding the new top limb, so the caller rotates the names.
+#define VN_SM2_REDC_STEP(w0, w1, w2, w3, c4)         \
+  "movq %[" #w0 "], %[lo]\n\t"                       \
+  "shlq $32, %[lo]\n\t"                             \
+  "movq %[" #w0 "], %[hi]\n\t"                       \
+  "shrq $32, %[hi]\n\t"                             \
+  "addq %[" #w0 "], %[" #w1 "]\n\t"                  \
+  "adcq $0, %[" #w2 "]\n\t"                         \
+  "adcq $0, %[" #w3 "]\n\t"                         \
+  "adcq %[" #w0 "], %[" #c4 "]\n\t"                  \
+  "movl $0, %k[" #w0 "]\n\t"                        \
+  "adcq $0, %[" #w0 "]\n\t"                         \
+  "subq %[lo], %[" #w1 "]\n\t"                      \
+  "sbbq %[hi], %[" #w2 "]\n\t"                      \
+  "sbbq %[lo], %[" #w3 "]\n\t"                      \
+  "sbbq %[hi], %[" #c4 "]\n\t"                      \
+  "sbbq $0, %[" #w0 "]\n\t"
+
+// r = t / 2^256 mod p for t = t0..t7 below p * 2^256: four steps on the low
+// half, the high half added, one conditional subtraction of p by cmov.
+inline void redc(uint64_t r[4], uint64_t t0, uint64_t t1, uint64_t t2,
+                 uint64_t t3, uint64_t t4, uint64_t t5, uint64_t t6,
+                 uint64_t t7) {
+  uint64_t lo, hi, c4;
+  __asm__(
+      "xorl %k[c4], %k[c4]\n\t"
+      VN_SM2_REDC_STEP(t0, t1, t2, t3, c4)
+      VN_SM2_REDC_STEP(t1, t2, t3, c4, t0)
+      VN_SM2_REDC_STEP(t2, t3, c4, t0, t1)
+      VN_SM2_REDC_STEP(t3, c4, t0, t1, t2)
+      // w = (c4 t0 t1 t2) with the carry limb in t3
+      "addq %[t4], %[c4]\n\t"
+      "adcq %[t5], %[t0]\n\t"
+      "adcq %[t6], %[t1]\n\t"
+      "adcq %[t7], %[t2]\n\t"
+      "adcq $0, %[t3]\n\t"
+      "movabsq $0xffffffff00000000, %[lo]\n\t"
+      "movabsq $0xfffffffeffffffff, %[hi]\n\t"
+      "movq %[c4], %[t4]\n\t"
+      "subq $-1, %[t4]\n\t"
+      "movq %[t0], %[t5]\n\t"
+      "sbbq %[lo], %[t5]\n\t"
+      "movq %[t1], %[t6]\n\t"
+      "sbbq $-1, %[t6]\n\t"
+      "movq %[t2], %[t7]\n\t"
+      "sbbq %[hi], %[t7]\n\t"
+      "sbbq $0, %[t3]\n\t"
+      "cmovaeq %[t4], %[c4]\n\t"
+      "cmovaeq %[t5], %[t0]\n\t"
+      "cmovaeq %[t6], %[t1]\n\t"
+      "cmovaeq %[t7], %[t2]\n\t"
+      : [t0] "+r"(t0), [t1] "+r"(t1), [t2] "+r"(t2), [t3] "+r"(t3),
+        [t4] "+r"(t4), [t5] "+r"(t5), [t6] "+r"(t6), [t7] "+r"(t7),
+        [lo] "=&r"(lo), [hi] "=&r"(hi), [c4] "=&r"(c4)
+      :
+      : "cc");
+  r[0] = c4;
+  r[1] = t0;
+  r[2] = t1;
+  r[3] = t2;
+}
+
+#undef VN_SM2_REDC_STEP
+
+inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi;
+  __asm__(
+      "movq (%[b]), %%rdx\n\t"
+      "mulxq (%[a]), %[t0], %[t1]\n\t"
+      "mulxq 8(%[a]), %[lo], %[t2]\n\t"
+      "addq %[lo], %[t1]\n\t"
+      "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+      "adcq %[lo], %[t2]\n\t"
+      "mulxq 24(%[a]), %[lo], %[t4]\n\t"
+      "adcq %[lo], %[t3]\n\t"
+      "adcq $0, %[t4]\n\t"
+      VN_SM2_ROW(8, t1, t2, t3, t4, t5)
+      VN_SM2_ROW(16, t2, t3, t4, t5, t6)
+      VN_SM2_ROW(24, t3, t4, t5, t6, t7)
+      : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
+        [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7),
+        [lo] "=&r"(lo), [hi] "=&r"(hi)
+      // The limbs are read through the pointers: "memory" orders the reads
+      // after any stores to them (operands naming the arrays would each
+      // need one more register, which unoptimised builds cannot spare).
+      : [a] "r"(a), [b] "r"(b)
+      : "rdx", "cc", "memory");
+  redc(r, t0, t1, t2, t3, t4, t5, t6, t7);
+}
+
+#undef VN_SM2_ROW
+
+// Each cross product once on a plain carry chain, then the doubling on the
+// CF chain interleaved with the squares on the OF chain.
+inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
+  uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi;
+  __asm__(
+      "movq (%[a]), %%rdx\n\t"
+      "mulxq 8(%[a]), %[t1], %[t2]\n\t"
+      "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+      "addq %[lo], %[t2]\n\t"
+      "mulxq 24(%[a]), %[lo], %[t4]\n\t"
+      "adcq %[lo], %[t3]\n\t"
+      "movq 8(%[a]), %%rdx\n\t"
+      "mulxq 24(%[a]), %[lo], %[t5]\n\t"
+      "adcq %[lo], %[t4]\n\t"
+      "movq 16(%[a]), %%rdx\n\t"
+      "mulxq 24(%[a]), %[lo], %[t6]\n\t"
+      "adcq %[lo], %[t5]\n\t"
+      "adcq $0, %[t6]\n\t"
+      "movq 8(%[a]), %%rdx\n\t"
+      "mulxq 16(%[a]), %[lo], %[hi]\n\t"
+      "addq %[lo], %[t3]\n\t"
+      "adcq %[hi], %[t4]\n\t"
+      "adcq $0, %[t5]\n\t"
+      "adcq $0, %[t6]\n\t"
+      "xorl %k[t7], %k[t7]\n\t"
+      "movq (%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[t0], %[hi]\n\t"
+      "adcxq %[t1], %[t1]\n\t"
+      "adoxq %[hi], %[t1]\n\t"
+      "movq 8(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[lo], %[hi]\n\t"
+      "adcxq %[t2], %[t2]\n\t"
+      "adoxq %[lo], %[t2]\n\t"
+      "adcxq %[t3], %[t3]\n\t"
+      "adoxq %[hi], %[t3]\n\t"
+      "movq 16(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[lo], %[hi]\n\t"
+      "adcxq %[t4], %[t4]\n\t"
+      "adoxq %[lo], %[t4]\n\t"
+      "adcxq %[t5], %[t5]\n\t"
+      "adoxq %[hi], %[t5]\n\t"
+      "movq 24(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[lo], %[hi]\n\t"
+      "adcxq %[t6], %[t6]\n\t"
+      "adoxq %[lo], %[t6]\n\t"
+      "adcxq %[t7], %[t7]\n\t"
+      "adoxq %[hi], %[t7]\n\t"
+      : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
+        [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7),
+        [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [a] "r"(a)
+      : "rdx", "cc", "memory");
+  redc(r, t0, t1, t2, t3, t4, t5, t6, t7);
+}
+
+}  // namespace sm2_adx
+
+#endif  // __x86_64__

@@ -1,0 +1,120 @@
+// Short constant-time operations on four 64-bit limbs modulo the SM2 prime,
+// kept inline: point formulas call them a dozen times each, and a call per
+// four-limb addition cost as much as the addition itself.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace sm2_field {
+
+__extension__ typedef unsigned __int128 wide;
+
+// p = 2^256 - 2^224 - 2^96 + 2^64 - 1, least significant limb first.
+inline constexpr uint64_t kP0 = 0xffffffffffffffffULL;
+inline constexpr uint64_t kP1 = 0xffffffff00000000ULL;
+inline constexpr uint64_t kP2 = 0xffffffffffffffffULL;
+inline constexpr uint64_t kP3 = 0xfffffffeffffffffULL;
+
+// Hides a mask from the optimiser so that selections stay branch-free.
+inline uint64_t barrier(uint64_t v) {
+  __asm__("" : "+r"(v));
+  return v;
+}
+
+// Add and subtract with carry: the x86-64 intrinsics compile to adc/sbb
+// chains; elsewhere the 128-bit form does the same.
+#if defined(__x86_64__)
+inline uint64_t addc(uint64_t a, uint64_t b, uint64_t *carry) {
+  unsigned long long s;
+  *carry = _addcarry_u64(static_cast<unsigned char>(*carry), a, b, &s);
+  return s;
+}
+inline uint64_t subb(uint64_t a, uint64_t b, uint64_t *borrow) {
+  unsigned long long d;
+  *borrow = _subborrow_u64(static_cast<unsigned char>(*borrow), a, b, &d);
+  return d;
+}
+#else
+inline uint64_t addc(uint64_t a, uint64_t b, uint64_t *carry) {
+  const wide s = static_cast<wide>(a) + b + *carry;
+  *carry = static_cast<uint64_t>(s >> 64);
+  return static_cast<uint64_t>(s);
+}
+inline uint64_t subb(uint64_t a, uint64_t b, uint64_t *borrow) {
+  const wide d = static_cast<wide>(a) - b - *borrow;
+  *borrow = static_cast<uint64_t>(d >> 64) & 1;
+  return static_cast<uint64_t>(d);
+}
+#endif
+
+// r = (top:s) mod p for a value below 2p, where top is the 257th bit.
+inline void reduce_once_p(uint64_t r[4], const uint64_t s[4], uint64_t top) {
+  uint64_t borrow = 0;
+  const uint64_t d0 = subb(s[0], kP0, &borrow);
+  const uint64_t d1 = subb(s[1], kP1, &borrow);
+  const uint64_t d2 = subb(s[2], kP2, &borrow);
+  const uint64_t d3 = subb(s[3], kP3, &borrow);
+  // Keep s only when the subtraction went below zero.
+  const uint64_t keep = barrier(top - borrow);  // 0 or all-ones
+  r[0] = (s[0] & keep) | (d0 & ~keep);
+  r[1] = (s[1] & keep) | (d1 & ~keep);
+  r[2] = (s[2] & keep) | (d2 & ~keep);
+  r[3] = (s[3] & keep) | (d3 & ~keep);
+}
+
+inline void add_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  uint64_t s[4], carry = 0;
+  s[0] = addc(a[0], b[0], &carry);
+  s[1] = addc(a[1], b[1], &carry);
+  s[2] = addc(a[2], b[2], &carry);
+  s[3] = addc(a[3], b[3], &carry);
+  reduce_once_p(r, s, carry);
+}
+
+inline void sub_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  uint64_t borrow = 0;
+  const uint64_t d0 = subb(a[0], b[0], &borrow);
+  const uint64_t d1 = subb(a[1], b[1], &borrow);
+  const uint64_t d2 = subb(a[2], b[2], &borrow);
+  const uint64_t d3 = subb(a[3], b[3], &borrow);
+  const uint64_t mask = barrier(0 - borrow);
+  uint64_t carry = 0;
+  r[0] = addc(d0, kP0 & mask, &carry);
+  r[1] = addc(d1, kP1 & mask, &carry);
+  r[2] = addc(d2, kP2 & mask, &carry);
+  r[3] = addc(d3, kP3 & mask, &carry);
+}
+
+// Montgomery reduction of a 512-bit value t (below p * 2^256) to
+// t / 2^256 mod p. Since -p^-1 mod 2^64 = 1, each step's multiplier is the
+// low limb m itself and adding m * p shifts by one limb while adding
+// m * (p + 1) / 2^64 = m * (2^192 - 2^160 - 2^32 + 1), which needs shifts only.
+inline void redc_p(uint64_t r[4], const uint64_t t[8]) {
+  uint64_t w0 = t[0], w1 = t[1], w2 = t[2], w3 = t[3], w4 = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t m = w0, lo = m << 32, hi = m >> 32;
+    uint64_t borrow = 0;
+    const uint64_t v0 = subb(m, lo, &borrow);
+    const uint64_t v1 = subb(0, hi, &borrow);
+    const uint64_t v2 = subb(0, lo, &borrow);
+    const uint64_t v3 = m - hi - borrow;
+    uint64_t c = 0;
+    w0 = addc(w1, v0, &c);
+    w1 = addc(w2, v1, &c);
+    w2 = addc(w3, v2, &c);
+    w3 = addc(w4, v3, &c);
+    w4 = c;
+  }
+  uint64_t c = 0, sum[4];
+  sum[0] = addc(w0, t[4], &c);
+  sum[1] = addc(w1, t[5], &c);
+  sum[2] = addc(w2, t[6], &c);
+  sum[3] = addc(w3, t[7], &c);
+  reduce_once_p(r, sum, w4 + c);
+}
+
+}  // namespace sm2_field

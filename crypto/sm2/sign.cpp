@@ -1,0 +1,155 @@
+// SM2 signatures (GB/T 32918.2) over e = SM3(M): the message digest is
+// signed as it is, with no user identifier or Z value in front.
+//   r = e + x1 mod n, (x1, y1) = k*G;  s = (1 + d)^-1 * (k - r*d) mod n
+// Verification: t = r + s, (x1', y1') = s*G + t*P, valid when e + x1' = r.
+#include <cstring>
+
+#include "crypto/encoding.h"
+#include "crypto/sm2/sm2_internal.h"
+#include "crypto/sm3.h"
+#include "vornaltcore/sm2.h"
+
+namespace {
+
+constexpr size_t kSignatureArea = 1024;
+
+bool is_zero(const U256 *a) { return (u256_is_zero_mask(a) & 1) != 0; }
+
+}  // namespace
+
+int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
+                 size_t k_len, const unsigned char *d, size_t d_len,
+                 unsigned char *sig, size_t *sig_len) {
+  if (e_len != 32 || k_len != 32 || d_len != 32) return -1;
+  U256 ev, kv, dv, x1, r, s, u, v, w;
+  AffinePoint p1;
+  int status = -1;
+  u256_from_be(&ev, e);
+  u256_from_be(&kv, k);
+  u256_from_be(&dv, d);
+  if (!scalar_in_range(&dv) || !scalar_in_range(&kv)) goto done;
+  point_mul_base(&p1, &kv);
+  fp_from_mont(&x1, &p1.x);
+  // Both terms reduced first: e may exceed n, and e + x1 may exceed 2n.
+  ord_reduce(&ev, &ev);
+  ord_reduce(&x1, &x1);
+  ord_add(&r, &ev, &x1);
+  if (is_zero(&r)) goto done;
+  ord_add(&u, &r, &kv);
+  if (is_zero(&u)) goto done;
+  {
+    const U256 one = {{1, 0, 0, 0}};
+    ord_add(&u, &one, &dv);
+  }
+  ord_inv(&v, &u);  // d = n - 1 gives u = 0 and v = 0: refused below
+  ord_mul(&w, &r, &dv);
+  ord_sub(&w, &kv, &w);
+  ord_mul(&s, &v, &w);
+  if (is_zero(&s)) goto done;
+  u256_to_be(sig, &r);
+  u256_to_be(sig + 32, &s);
+  *sig_len = 64;
+  status = 0;
+done:
+  secure_wipe(&kv, sizeof kv);
+  secure_wipe(&dv, sizeof dv);
+  secure_wipe(&p1, sizeof p1);
+  secure_wipe(&x1, sizeof x1);
+  secure_wipe(&u, sizeof u);
+  secure_wipe(&v, sizeof v);
+  secure_wipe(&w, sizeof w);
+  return status;
+}
+
+// The check e + x1' = r (mod n) is made without leaving Jacobian form:
+// x1' = X / Z^2 lies in [0, p), so it is c = r - e mod n or, when below p,
+// c + n; each candidate is tested as X = candidate * Z^2.
+int sm2_verify_raw(const unsigned char *e, size_t e_len,
+                   const unsigned char *pub, size_t pub_len,
+                   const unsigned char *sig, size_t sig_len) {
+  if (e_len != 32 || pub_len != 64 || sig_len != 64) return -1;
+  U256 ev, r, s, t, c;
+  u256_from_be(&r, sig);
+  u256_from_be(&s, sig + 32);
+  if (!scalar_in_range(&r) || !scalar_in_range(&s)) return -1;
+  ord_add(&t, &r, &s);
+  if (is_zero(&t)) return -1;
+  u256_from_be(&ev, e);
+  ord_reduce(&ev, &ev);
+  ord_sub(&c, &r, &ev);
+  AffinePoint q;
+  affine_from_bytes(&q, pub);
+  JacobianPoint sum;
+  point_mul_double_vartime(&sum, &s, &q, &t);
+  if (is_zero(&sum.z)) return -1;  // no x coordinate at infinity
+  U256 z2, cand, cand_x;
+  fp_sqr(&z2, &sum.z);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1) {
+      // c + n, when it does not exceed the field.
+      uint64_t carry = 0;
+      for (int i = 0; i < 4; ++i) {
+        const u128 v = static_cast<u128>(c.w[i]) + kOrderN.w[i] + carry;
+        c.w[i] = static_cast<uint64_t>(v);
+        carry = static_cast<uint64_t>(v >> 64);
+      }
+      if (carry != 0 || !u256_lt_mask(&c, &kFieldP)) break;
+    }
+    fp_to_mont(&cand, &c);
+    fp_mul(&cand_x, &cand, &z2);
+    if (std::memcmp(&cand_x, &sum.x, sizeof cand_x) == 0) return 0;
+  }
+  return -1;
+}
+
+extern "C" int32_t vn_sdkcore_sm2_hash(const unsigned char *msg,
+                                       uint32_t msg_len, char *out,
+                                       uint32_t *out_len) {
+  if (!out || !out_len || (!msg && msg_len > 0)) return -1;
+  unsigned char e[32];
+  sm3_digest(msg, msg_len, e, 32);
+  return deliver_base64(out, out_len, e, sizeof e);
+}
+
+extern "C" int32_t vn_sdkcore_sm2_sign(const unsigned char *msg,
+                                       uint32_t msg_len,
+                                       const char *private_key,
+                                       uint32_t private_key_len, char *hash,
+                                       uint32_t *hash_len, char *signature,
+                                       uint32_t *signature_len) {
+  if (!hash || !hash_len || !signature || !signature_len || (!msg && msg_len > 0)) {
+    return -1;
+  }
+  DecodedText key(private_key, private_key_len);
+  if (!key.ok()) return -1;
+  unsigned char e[32];
+  sm3_digest(msg, msg_len, e, 32);
+  unsigned char k[32];
+  if (!random_scalar(k)) std::memset(k, 0, sizeof k);  // refused by the core
+  // A failed signature still yields the text of the all-zero area.
+  unsigned char area[kSignatureArea];
+  std::memset(area, 0, sizeof area);
+  size_t area_len = sizeof area;
+  const int status = sm2_sign_raw(e, sizeof e, k, sizeof k, key.data, key.len,
+                                  area, &area_len);
+  secure_wipe(k, sizeof k);
+  const int hash_status = deliver_base64(hash, hash_len, e, sizeof e);
+  if (hash_status != 0) return hash_status;
+  static_assert(4 * ((kSignatureArea + 2) / 3) < UINT32_MAX, "area text fits");
+  const uint64_t text_len = 4 * ((static_cast<uint64_t>(area_len) + 2) / 3);
+  if (text_len > *signature_len) return -2;
+  const int sig_status = deliver_base64(signature, signature_len, area, area_len);
+  return sig_status != 0 ? sig_status : status;
+}
+
+extern "C" int32_t vn_sdkcore_sm2_verify(const char *hash, uint32_t hash_len,
+                                         const char *public_key,
+                                         uint32_t public_key_len,
+                                         const char *signature,
+                                         uint32_t signature_len) {
+  DecodedText e(hash, hash_len);
+  DecodedText pub(public_key, public_key_len);
+  DecodedText sig(signature, signature_len);
+  if (!e.ok() || !pub.ok() || !sig.ok()) return -1;
+  return sm2_verify_raw(e.data, e.len, pub.data, pub.len, sig.data, sig.len);
+}

@@ -1,0 +1,155 @@
+// SM2 internals: 256-bit numbers in four 64-bit limbs, arithmetic modulo the
+// field prime p (Montgomery form, R = 2^256) and modulo the group order n,
+// curve points, and the raw cores behind the exports.
+//
+// Field elements inside point arithmetic are always in Montgomery form; the
+// scalar operations ord_* take and give plain values. Every routine that can
+// see a secret (field operations, scalar operations, point_mul_base,
+// point_mul, the selection helpers) runs in constant time: no branch and no
+// memory index depends on the values. The *_vartime routines are for public
+// data only (signature verification).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "crypto/sm2/field_ops.h"
+
+__extension__ typedef unsigned __int128 u128;
+
+struct U256 {
+  uint64_t w[4];  // least significant limb first
+};
+
+// Affine point; (0, 0) stands for the point at infinity.
+struct AffinePoint {
+  U256 x, y;
+};
+
+// Jacobian point (x = X / Z^2, y = Y / Z^3); Z = 0 is the point at infinity.
+struct JacobianPoint {
+  U256 x, y, z;
+};
+
+// ---- constant-time helpers ----
+// All-ones when the argument is zero, else zero.
+uint64_t ct_is_zero_mask(uint64_t v);
+// All-ones when a == b, else zero.
+uint64_t ct_eq_mask(uint64_t a, uint64_t b);
+uint64_t u256_is_zero_mask(const U256 *a);
+// r = mask ? a : r, for mask all-ones or zero.
+void u256_cmov(U256 *r, const U256 *a, uint64_t mask);
+// Copies entry `index` (0 to count - 1) of `table` into *out by reading every
+// entry; an index outside the range gives all zeros.
+void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
+                      uint64_t index);
+void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
+                        size_t count, uint64_t index);
+// Overwrites n bytes with zeros in a way the compiler keeps.
+void secure_wipe(void *p, size_t n);
+
+// ---- 256-bit numbers ----
+void u256_from_be(U256 *r, const unsigned char in[32]);
+void u256_to_be(unsigned char out[32], const U256 *a);
+// Constant time: -1 (all-ones) when a < b, else 0.
+uint64_t u256_lt_mask(const U256 *a, const U256 *b);
+// 1 <= a <= n - 1, constant time.
+bool scalar_in_range(const U256 *a);
+
+extern const U256 kFieldP;
+extern const U256 kOrderN;
+
+// ---- field modulo p, Montgomery form ----
+void fp_to_mont(U256 *r, const U256 *a);
+void fp_from_mont(U256 *r, const U256 *a);
+inline void fp_add(U256 *r, const U256 *a, const U256 *b) { sm2_field::add_p(r->w, a->w, b->w); }
+inline void fp_sub(U256 *r, const U256 *a, const U256 *b) { sm2_field::sub_p(r->w, a->w, b->w); }
+inline void fp_neg(U256 *r, const U256 *a) {
+  const uint64_t zero[4] = {0, 0, 0, 0};
+  sm2_field::sub_p(r->w, zero, a->w);
+}
+void fp_mul(U256 *r, const U256 *a, const U256 *b);  // a * b / R
+void fp_sqr(U256 *r, const U256 *a);
+void fp_inv(U256 *r, const U256 *a);  // Montgomery in and out; 0 gives 0
+// The portable multiplication and squaring, whichever fp_mul and fp_sqr use.
+void fp_mul_portable(U256 *r, const U256 *a, const U256 *b);
+void fp_sqr_portable(U256 *r, const U256 *a);
+
+// ---- scalars modulo n, plain values ----
+void ord_add(U256 *r, const U256 *a, const U256 *b);  // a, b < 2^256; one n subtraction
+void ord_sub(U256 *r, const U256 *a, const U256 *b);
+void ord_mul(U256 *r, const U256 *a, const U256 *b);  // a, b < n
+void ord_inv(U256 *r, const U256 *a);                 // 0 gives 0
+// Constant time: a mod n for any a < 2^256.
+void ord_reduce(U256 *r, const U256 *a);
+
+// ---- curve points ----
+// Converts between external big-endian x || y (64 bytes) and Montgomery
+// affine form.
+void affine_from_bytes(AffinePoint *r, const unsigned char in[64]);
+void affine_to_bytes(unsigned char out[64], const AffinePoint *a);
+bool point_on_curve(const AffinePoint *a);
+void point_double(JacobianPoint *r, const JacobianPoint *a);
+void point_to_affine(AffinePoint *r, const JacobianPoint *a);
+// k * G for any 256-bit k, constant time.
+void point_mul_base(AffinePoint *r, const U256 *k);
+void point_mul_base_jacobian(JacobianPoint *r, const U256 *k);
+// k * Q for any 256-bit k, constant time in k (Q is treated as public).
+void point_mul(AffinePoint *r, const AffinePoint *q, const U256 *k);
+void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k);
+// Both points to affine form with a single inversion; if either is at
+// infinity, both results are (0, 0). Constant time.
+void points_to_affine2(AffinePoint *r1, const JacobianPoint *a1,
+                       AffinePoint *r2, const JacobianPoint *a2);
+// a * G + b * Q, variable time; Jacobian result.
+void point_mul_double_vartime(JacobianPoint *r, const U256 *a,
+                              const AffinePoint *q, const U256 *b);
+
+// ---- keys, randomness, key derivation ----
+// Fills out with n bytes from the operating system's CSPRNG; false when it
+// is unavailable.
+bool random_bytes(unsigned char *out, size_t n);
+// n characters of "a-zA-Z0-9", uniformly drawn.
+bool random_text(size_t n, char *out);
+// A uniform scalar in [1, n - 1] as 32 big-endian bytes.
+bool random_scalar(unsigned char out[32]);
+// KDF of GB/T 32918.4 on SM3: out = SM3(z || 1) || SM3(z || 2) || ...,
+// klen bytes.
+void sm2_kdf(const unsigned char *z, size_t zlen, size_t klen,
+             unsigned char *out);
+int sm2_public_from_private(const unsigned char *d, size_t d_len,
+                            unsigned char out[64], uint32_t *out_len);
+
+// ---- raw cores (C1 || C2 || C3, r || s) ----
+int sm2_encrypt_raw(const unsigned char *msg, size_t n, const unsigned char *k,
+                    size_t k_len, const unsigned char *pub, size_t pub_len,
+                    unsigned char *out, size_t *out_len);
+// On any failure, the n bytes at out hold zeros.
+int sm2_decrypt_raw(const unsigned char *ct, size_t ct_len,
+                    const unsigned char *d, size_t d_len, unsigned char *out,
+                    size_t *out_len);
+int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
+                 size_t k_len, const unsigned char *d, size_t d_len,
+                 unsigned char *sig, size_t *sig_len);
+int sm2_verify_raw(const unsigned char *e, size_t e_len,
+                   const unsigned char *pub, size_t pub_len,
+                   const unsigned char *sig, size_t sig_len);
+
+// ---- text forms ----
+// Clears `out` over its capacity *out_len; when the base64 text of the n
+// bytes fits, writes it (no terminator), sets *out_len and returns 0, else
+// returns -2 with the buffer clear and *out_len unchanged. -1 when out of
+// memory.
+int deliver_base64(char *out, uint32_t *out_len, const unsigned char *bytes,
+                   size_t n);
+
+// Bytes of a base64 text, wiped and released when it leaves scope.
+struct DecodedText {
+  unsigned char *data = nullptr;
+  uint64_t len = 0;
+  DecodedText(const char *text, uint32_t n);
+  ~DecodedText();
+  DecodedText(const DecodedText &) = delete;
+  DecodedText &operator=(const DecodedText &) = delete;
+  bool ok() const { return data != nullptr; }
+};

@@ -1,0 +1,61 @@
+// SM4 (GB/T 32907) for the content codec and the package index. Internal.
+//
+// Round keys live in the caller's storage and are computed once per call;
+// several implementations (portable tables, x86-64 AES-NI/AVX2 and GFNI,
+// ARMv8 SM4 instructions) sit behind one dispatch chosen at run time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Sm4Impl {
+  const char *name;
+  bool (*supported)();
+  // ECB over `blocks` 16-byte blocks with 32 round keys, in the order they
+  // are applied (decryption passes the reversed schedule); in and out may
+  // be the same buffer.
+  void (*crypt)(const uint32_t rk[32], const unsigned char *in,
+                unsigned char *out, size_t blocks);
+};
+
+// Round keys of `key` (16 bytes), reversed for decryption.
+void sm4_expand(const unsigned char key[16], uint32_t rk[32], bool decrypt);
+// ECB over whole blocks with the selected implementation.
+void sm4_crypt(const uint32_t rk[32], const unsigned char *in,
+               unsigned char *out, size_t blocks);
+
+// Expands `key` and enciphers `blocks` blocks. One or two blocks, the
+// common size of short texts, run the key schedule and the rounds side by
+// side as independent chains, which halves their latency.
+void sm4_encrypt_with_key(const unsigned char key[16], const unsigned char *in,
+                          unsigned char *out, size_t blocks);
+
+const Sm4Impl *sm4_impl();
+// Names of the implementations this machine runs, fastest first; returns
+// how many there are (see aes_impl_names).
+int sm4_impl_names(const char **names, int max);
+// Selects an implementation for the whole process (tests and benchmarks).
+bool sm4_use_impl(const char *name);
+
+// Block runs with the key given at every call; `len` is a positive
+// multiple of 16 (any rest is ignored). The CBC runs chain block to block
+// from `iv`, which is only read.
+void sm4_encrypt_blocks(const unsigned char *key, const unsigned char *in,
+                        unsigned char *out, int len);
+void sm4_decrypt_blocks(const unsigned char *key, const unsigned char *in,
+                        unsigned char *out, int len);
+void sm4_cbc_encrypt_blocks(const unsigned char *key, const unsigned char *iv,
+                            const unsigned char *in, unsigned char *out,
+                            int len);
+void sm4_cbc_decrypt_blocks(const unsigned char *key, const unsigned char *iv,
+                            const unsigned char *in, unsigned char *out,
+                            int len);
+
+extern const Sm4Impl sm4_portable_impl;
+#if defined(__x86_64__)
+extern const Sm4Impl sm4_aesni_impl;
+extern const Sm4Impl sm4_gfni_impl;
+#endif
+#if defined(__aarch64__)
+extern const Sm4Impl sm4_armv8_impl;
+#endif

@@ -1,0 +1,101 @@
+// Fuzzes decompression into files with untrusted compressed bytes: the
+// buffer path, a stream fed in pieces of a size taken from the input, and
+// the file-to-file path must never crash, must agree on errors, and must
+// produce the same file whenever the input ends with a complete frame.
+#include <unistd.h>
+#include <zstd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "vornaltcore/decompress.h"
+
+namespace {
+
+// Inputs that expand beyond this are skipped: a few bytes can describe
+// gigabytes, which tells nothing more than a few megabytes do.
+constexpr std::size_t kMaxOutput = 8u << 20;
+
+bool expands_too_far(const uint8_t *data, std::size_t size) {
+  ZSTD_DCtx *dctx = ZSTD_createDCtx();
+  std::vector<uint8_t> out(ZSTD_DStreamOutSize());
+  ZSTD_inBuffer in = {data, size, 0};
+  std::size_t total = 0;
+  bool too_far = false;
+  do {
+    ZSTD_outBuffer o = {out.data(), out.size(), 0};
+    std::size_t ret = ZSTD_decompressStream(dctx, &o, &in);
+    total += o.pos;
+    if (ZSTD_isError(ret)) break;
+    if (total > kMaxOutput) too_far = true;
+  } while (!too_far && (in.pos < in.size));
+  ZSTD_freeDCtx(dctx);
+  return too_far;
+}
+
+std::vector<uint8_t> slurp(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+const std::string &scratch() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/vn_fuzz_decompress_XXXXXX";
+    return std::string(::mkdtemp(tmpl) ? tmpl : "/tmp");
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+  if (size < 1 || size > UINT32_MAX || expands_too_far(data + 1, size - 1))
+    return 0;
+  const std::size_t piece = 1 + data[0] * 37u;
+  ++data;
+  --size;
+  const std::string in = scratch() + "/in.zst", a = scratch() + "/a",
+                    b = scratch() + "/b", c = scratch() + "/c";
+
+  // Decoder messages of the stream paths are expected here; keep them quiet.
+  std::fflush(stdout);
+  std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
+  (void)quiet;
+
+  const int32_t buffer_status = vn_sdkcore_business_decompress_data(
+      data, static_cast<uint32_t>(size), a.c_str());
+
+  int32_t stream_status = 0;
+  DecompressStream *s = vn_sdkcore_business_decompress_stream_start(b.c_str());
+  if (s == nullptr) std::abort();
+  for (std::size_t at = 0; at < size && stream_status == 0; at += piece) {
+    const std::size_t n = size - at < piece ? size - at : piece;
+    stream_status = vn_sdkcore_business_decompress_stream_update(s, data + at, n);
+  }
+  if (vn_sdkcore_business_decompress_stream_end(s) != 0) std::abort();
+
+  {
+    std::ofstream f(in, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char *>(data),
+            static_cast<std::streamsize>(size));
+  }
+  const int32_t file_status =
+      vn_sdkcore_business_decompress_stream(in.c_str(), c.c_str());
+
+  // Errors depend on the bytes alone, not on how they are cut into pieces.
+  if ((buffer_status == 0) != (stream_status == 0)) std::abort();
+  if (buffer_status == 0 && file_status != 0 && file_status != 10) std::abort();
+  // Complete frames give one output whatever the way in; an unfinished last
+  // frame leaves what the decoder had flushed, which may depend on the pieces.
+  if (file_status == 0) {
+    const auto expected = slurp(c);
+    if (buffer_status != 0 || slurp(a) != expected || slurp(b) != expected)
+      std::abort();
+  }
+  return 0;
+}

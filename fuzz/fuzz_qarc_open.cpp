@@ -1,0 +1,190 @@
+// Fuzzes the package reader and extractor with untrusted package files.
+//
+// Each input is tried twice: as the package file itself (its index is then
+// usually refused by the codec), and as a package whose index is plain JSON,
+// re-encrypted here under the content key, so that arbitrary index trees
+// reach path resolution, reads and extraction. Every read goes into a buffer
+// of the exact capacity followed by guard bytes; every extraction goes into
+// a fresh directory that must afterwards hold nothing but what the
+// extraction may create (directories and regular files), with nothing left
+// beside it.
+//
+// Seed corpus: the packages of tests/data/package (both index forms).
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cjson/cJSON.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "package/qarc_internal.h"
+#include "vornaltcore/package.h"
+
+namespace {
+
+constexpr unsigned char kGuard = 0xA5;
+constexpr std::size_t kGuardLen = 16;
+constexpr std::size_t kMaxNames = 64;
+
+int remove_entry(const char *p, const struct stat *, int, struct FTW *) { return ::remove(p); }
+
+// One scratch directory per process, removed when the process exits.
+const std::string &scratch() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/vn_fuzz_qarc_XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) std::abort();
+    return std::string(tmpl);
+  }();
+  static const bool cleanup = [] {
+    return std::atexit([] { ::nftw(dir.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS); }) == 0;
+  }();
+  (void)cleanup;
+  return dir;
+}
+
+void write_whole(const std::string &path, const std::string &bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t k = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (k <= 0) std::abort();
+    done += static_cast<std::size_t>(k);
+  }
+  ::close(fd);
+}
+
+uint32_t le32(const std::string &s, std::size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+// Reads the input as a package with a plain index and writes the same
+// package with its index encrypted; empty when the input has no such form.
+std::string with_encrypted_index(const std::string &in) {
+  if (in.size() < 16) return {};
+  const uint32_t header_size = le32(in, 4);
+  if (header_size < 8 || header_size - 8u > in.size() - 16) return {};
+  const std::string plain = in.substr(16, header_size - 8u);
+  std::string enc;
+  if (!qarc::encrypt_index_checked(plain, enc)) return {};
+  unsigned char pre[16];
+  qarc::put_preamble(pre, static_cast<uint32_t>(enc.size()));
+  return std::string(reinterpret_cast<char *>(pre), 16) + enc + in.substr(16 + plain.size());
+}
+
+// Entry paths found in the index listing, depth first, at most kMaxNames.
+void collect_names(const cJSON *files, const std::string &prefix, std::vector<std::string> &out) {
+  if (!cJSON_IsObject(files)) return;
+  for (const cJSON *m = files->child; m != nullptr && out.size() < kMaxNames; m = m->next) {
+    if (m->string == nullptr) continue;
+    const std::string path = prefix + m->string;
+    out.push_back(path);
+    collect_names(cJSON_GetObjectItemCaseSensitive(m, "files"), path + "/", out);
+  }
+}
+
+void check_read(QarcHandle *h, const char *path, uint32_t capacity, uint32_t offset) {
+  std::vector<unsigned char> buf(capacity + kGuardLen, kGuard);
+  uint32_t len = capacity;
+  const int32_t rc = vn_sdkcore_business_read(h, path, buf.data(), &len, offset);
+  if (rc == VN_QARC_OK && len > capacity) std::abort();
+  for (std::size_t i = capacity; i < buf.size(); ++i) {
+    if (buf[i] != kGuard) std::abort();
+  }
+}
+
+void probe_entry(QarcHandle *h, const char *path) {
+  QarcStat st{0xDEADBEEF, 0xDEADBEEF};
+  const int32_t rc = vn_sdkcore_business_file_stat(h, path, &st);
+  if (rc == VN_QARC_OK && st.mode != VN_QARC_MODE_FILE && st.mode != VN_QARC_MODE_DIR) {
+    std::abort();
+  }
+  check_read(h, path, 0, 0);
+  check_read(h, path, 1, 0);
+  check_read(h, path, 7, 3);
+  check_read(h, path, 64, 0);
+  if (rc == VN_QARC_OK && st.mode == VN_QARC_MODE_FILE && st.size > 0) {
+    check_read(h, path, 5, st.size - 1);
+    check_read(h, path, 5, st.size);  // past the end: -3006
+  }
+  std::free(vn_sdkcore_business_get_fs_json(h, path));
+  const std::string stored = scratch() + "/stored";
+  vn_sdkcore_business_store_file(h, path, stored.c_str());
+  ::unlink(stored.c_str());
+}
+
+void exercise_handle(const std::string &package) {
+  QarcHandle *h = vn_sdkcore_business_open(package.c_str());
+  if (h == nullptr) return;
+  static const char *const kFixed[] = {"a", "/", "//a//", "a/b/", "..", "a/../b", "js/main.js",
+                                       "index.html"};
+  for (const char *p : kFixed) probe_entry(h, p);
+  char *listing = vn_sdkcore_business_get_fs_json(h, "");
+  if (listing == nullptr) std::abort();  // an open handle always lists its index
+  cJSON *root = cJSON_Parse(listing);
+  std::free(listing);
+  std::vector<std::string> names;
+  collect_names(cJSON_GetObjectItemCaseSensitive(root, "files"), "", names);
+  cJSON_Delete(root);
+  for (const std::string &n : names) probe_entry(h, n.c_str());
+  vn_sdkcore_business_close(h);
+}
+
+// Anything but a directory or regular file inside the destination, or any
+// name beside it in the scratch directory, is an escape.
+int check_entry(const char *, const struct stat *st, int type, struct FTW *) {
+  if (type == FTW_SL || type == FTW_SLN || type == FTW_NS) std::abort();
+  if (!S_ISDIR(st->st_mode) && !S_ISREG(st->st_mode)) std::abort();
+  return 0;
+}
+
+void check_scratch_holds_only(const std::vector<std::string> &allowed) {
+  DIR *d = ::opendir(scratch().c_str());
+  if (d == nullptr) std::abort();
+  while (const struct dirent *e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool ok = false;
+    for (const std::string &a : allowed) ok = ok || name == a;
+    if (!ok) std::abort();
+  }
+  ::closedir(d);
+}
+
+void exercise_extract(const std::string &package) {
+  const std::string dest = scratch() + "/out";
+  vn_sdkcore_business_extract_all(package.c_str(), dest.c_str());
+  check_scratch_holds_only({"pkg", "pkg_enc", "out"});
+  struct stat st;
+  if (::lstat(dest.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) std::abort();
+    ::nftw(dest.c_str(), check_entry, 32, FTW_PHYS);
+    ::nftw(dest.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS);
+  }
+}
+
+void exercise(const std::string &bytes, const char *name) {
+  const std::string package = scratch() + "/" + name;
+  write_whole(package, bytes);
+  exercise_handle(package);
+  exercise_extract(package);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+  const std::string raw(reinterpret_cast<const char *>(data), size);
+  exercise(raw, "pkg");
+  const std::string encrypted = with_encrypted_index(raw);
+  if (!encrypted.empty()) exercise(encrypted, "pkg_enc");
+  return 0;
+}

@@ -1,0 +1,91 @@
+/* vornaltcore/decompress.h: Zstandard decompression into files.
+ *
+ * Three ways in, all ending in a file on disk: a compressed file into a file,
+ * a compressed buffer into a file, and a stream that the caller feeds piece
+ * by piece into a file. Missing parent directories of the output path are
+ * created first (mode 0777 under the process umask). Decoding uses the
+ * Zstandard streaming decoder with its default parameters and no dictionary;
+ * several frames in a row decode one after the other into the same file.
+ *
+ * Status codes (int32_t, all non-negative), the one error model of this
+ * family:
+ *   0  success
+ *   2  a file cannot be opened: the input for reading or the output for
+ *      writing (also a null path)
+ *   5  the output file took fewer bytes than the decoder produced
+ *   8  a work buffer cannot be allocated
+ *   10 the input file was empty, or it ended before its last frame was
+ *      complete (file-to-file only)
+ *   11 no decoder context can be created
+ *   13 the decoder reported an error (not Zstandard data, corrupt data, a
+ *      frame it refuses), or the bytes to decode are missing (a null pointer
+ *      with a nonzero count, a null stream)
+ *
+ * No function takes a lock. A DecompressStream is used by one caller at a
+ * time; different streams share nothing and may be fed in any interleaving
+ * from different threads. */
+#ifndef VORNALTCORE_DECOMPRESS_H
+#define VORNALTCORE_DECOMPRESS_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "vornaltcore/export.h"
+
+VN_EXTERN_C_BEGIN
+
+struct ZSTD_DCtx_s;
+
+/* DecompressStream is one open stream. It owns its decoder context, its
+ * output file and its output buffer; the caller holds its address from
+ * vn_sdkcore_business_decompress_stream_start until
+ * vn_sdkcore_business_decompress_stream_end and never touches the fields. */
+typedef struct DecompressStream {
+  struct ZSTD_DCtx_s *dctx; /* decoding state carried between updates */
+  FILE *out_file;           /* the output file, opened for writing at start */
+  uint64_t out_size;        /* capacity of out_buf: ZSTD_DStreamOutSize() */
+  uint8_t *out_buf;         /* decoder output, written to out_file */
+} DecompressStream;
+
+/* vn_sdkcore_business_decompress_stream decompresses the file at `in_path`
+ * into the file at `out_path` (created or truncated) and returns 0, 2, 5, 8,
+ * 10, 11 or 13. A missing input returns 2 before anything is created. On
+ * failure the output file, once opened, keeps what was decoded. */
+VN_API int32_t vn_sdkcore_business_decompress_stream(const char *in_path,
+                                                     const char *out_path);
+
+/* vn_sdkcore_business_decompress_data decompresses the `in_len` bytes at
+ * `in` into the file at `out_path` and returns 0, 2, 5, 8, 11 or 13. Like an
+ * update it does not check that the last frame is complete: a buffer cut in
+ * the middle of a frame returns 0 and the file holds what was decoded. An
+ * output that cannot be opened returns 2; `in` may be null when `in_len` is
+ * 0, otherwise a null `in` returns 13 and creates nothing. */
+VN_API int32_t vn_sdkcore_business_decompress_data(const uint8_t *in,
+                                                   uint32_t in_len,
+                                                   const char *out_path);
+
+/* vn_sdkcore_business_decompress_stream_start creates the parent directories
+ * of `out_path`, creates or truncates the file there and returns a new
+ * stream, or null when it cannot be set up (nothing is left allocated). */
+VN_API DecompressStream *
+vn_sdkcore_business_decompress_stream_start(const char *out_path);
+
+/* vn_sdkcore_business_decompress_stream_update decodes the next `in_len`
+ * bytes at `in` into the stream's file and returns 0 (every byte taken), 5
+ * or 13. A count of 0 is valid and lets the decoder flush what it holds. On
+ * a decoder error it prints "ZSTD_decompressStream error <name>\n" on
+ * standard output; after 5 or 13 the stream is only fit to be ended. */
+VN_API int32_t vn_sdkcore_business_decompress_stream_update(
+    DecompressStream *stream, const uint8_t *in, uint64_t in_len);
+
+/* vn_sdkcore_business_decompress_stream_end flushes and closes the stream's
+ * file, releases the stream and returns 0 (also for a null stream), or 5
+ * when output still held for the file could not be written. An unfinished
+ * last frame is not reported: the file keeps what was decoded. The stream
+ * must not be used afterwards. */
+VN_API int32_t vn_sdkcore_business_decompress_stream_end(
+    DecompressStream *stream);
+
+VN_EXTERN_C_END
+
+#endif

@@ -1,0 +1,122 @@
+/* vornaltcore/sm2.h: SM2 public-key crypto on the recommended curve of
+ * GB/T 32918.5: key pairs, encryption, signatures and their base64 texts.
+ *
+ * Text forms, all base64 (RFC 4648) without line breaks:
+ *   private key   32 bytes d, big-endian                    44 characters
+ *   public key    64 bytes x || y of d*G (no 04 prefix)     88 characters
+ *   message hash  32 bytes e = SM3(message), no Z value     44 characters
+ *   signature     64 bytes r || s, big-endian, no DER       88 characters
+ *   ciphertext    C1 || C3 || C2 (order 1) or C1 || C2 || C3 (any other
+ *                 order), C1 = x1 || y1 (64 bytes, no 04 prefix),
+ *                 C3 = SM3(x2 || M || y2), C2 = M xor KDF(x2 || y2)
+ *
+ * Output convention: a function that produces text or bytes takes the
+ * caller's buffer and a pointer holding its capacity in bytes; it clears the
+ * buffer over that capacity, writes the result from the start without a
+ * terminating zero and replaces the capacity with the length produced.
+ *
+ * Status codes: 0 success, -1 any cryptographic failure or malformed input,
+ * -2 result longer than the capacity (or key seed longer than 384 bytes).
+ * Key, hash, signature and ciphertext texts are untrusted input: the base64
+ * decoder is lenient, and every decoded length and value is checked.
+ *
+ * Randomness comes from the operating system (getrandom). The functions
+ * keep no state and may be called from several threads at once. */
+#ifndef VORNALTCORE_SM2_H
+#define VORNALTCORE_SM2_H
+
+#include <stdint.h>
+
+#include "vornaltcore/export.h"
+
+VN_EXTERN_C_BEGIN
+
+/* Curve constants as eight 32-bit words, least significant word first:
+ * the field prime P, the coefficients A (= P - 3) and B, the order N of the
+ * base point, and the base point G (x in words 0..7, y in words 8..15).
+ * Their one-letter names are part of the library's data interface. */
+VN_API extern const uint32_t P[8];
+VN_API extern const uint32_t A[8];
+VN_API extern const uint32_t B[8];
+VN_API extern const uint32_t N[8];
+VN_API extern const uint32_t G[16];
+
+/* vn_sdkcore_sm2_make_key writes the texts of a fresh key pair: the private
+ * key (44 characters) to `private_key` and the public key (88) to
+ * `public_key`. The private key is SM3(seed || 00000001) of a random
+ * 384-character alphanumeric seed, drawn again until 1 <= d <= n - 2.
+ * Returns -2 when a capacity is too small for its text (that buffer is left
+ * clear, its capacity unchanged), -1 when no randomness is available. */
+VN_API int32_t vn_sdkcore_sm2_make_key(char *private_key,
+                                       uint32_t *private_key_len,
+                                       char *public_key,
+                                       uint32_t *public_key_len);
+
+/* vn_sdkcore_sm2_private_key writes the 44-character private-key text of the
+ * key seed `seed` (0 to 384 bytes): d = SM3(seed || 00000001). The same seed
+ * always gives the same key. Returns -2 for a seed longer than 384 bytes
+ * (output and *out_len untouched) or a capacity below 44 (output clear). */
+VN_API int32_t vn_sdkcore_sm2_private_key(const unsigned char *seed,
+                                          uint32_t seed_len, char *out,
+                                          uint32_t *out_len);
+
+/* vn_sdkcore_sm2_public_key writes the 88-character public-key text of the
+ * key seed `seed`, the other half of vn_sdkcore_sm2_private_key's pair.
+ * Returns -2 as above, -1 when the derived d is 0 or a multiple of n. */
+VN_API int32_t vn_sdkcore_sm2_public_key(const unsigned char *seed,
+                                         uint32_t seed_len, char *out,
+                                         uint32_t *out_len);
+
+/* vn_sdkcore_sm2_encrypt encrypts `msg` (at least 1 byte) to the public-key
+ * text and writes the ciphertext text, 4 * ceil((msg_len + 96) / 3)
+ * characters, in the component order `order`. Returns -1 for an empty
+ * message, a capacity below msg_len + 96, a public key that does not decode
+ * to 64 bytes; -2 when the text does not fit (the output is left clear). */
+VN_API int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
+                                      uint32_t msg_len,
+                                      const char *public_key,
+                                      uint32_t public_key_len, char *out,
+                                      uint32_t *out_len, uint32_t order);
+
+/* vn_sdkcore_sm2_decrypt decrypts the ciphertext text (component order
+ * `order`) with the private-key text and writes the message bytes. Returns
+ * 0 with *out_len = message length; -1 when the ciphertext is malformed or
+ * does not verify, and then the output holds only zero bytes; -2 when the
+ * result does not fit, with the output and *out_len untouched. */
+VN_API int32_t vn_sdkcore_sm2_decrypt(const char *ciphertext,
+                                      uint32_t ciphertext_len,
+                                      const char *private_key,
+                                      uint32_t private_key_len,
+                                      unsigned char *out, uint32_t *out_len,
+                                      uint32_t order);
+
+/* vn_sdkcore_sm2_hash writes the 44-character text of e = SM3(msg).
+ * Returns 0, or -2 with the output clear when the capacity is below 44. */
+VN_API int32_t vn_sdkcore_sm2_hash(const unsigned char *msg, uint32_t msg_len,
+                                   char *out, uint32_t *out_len);
+
+/* vn_sdkcore_sm2_sign signs e = SM3(msg) with the private-key text. It
+ * writes the message-hash text (44 characters) to `hash` whatever the
+ * outcome, and the signature text (88 characters) to `signature`; after a
+ * failure the signature text is that of a 1024-byte zero area (1368
+ * characters). Returns -1 when the private key does not decode to 32 bytes
+ * or d is outside 1..n - 2; -2 when a text does not fit its capacity (this
+ * replaces -1). */
+VN_API int32_t vn_sdkcore_sm2_sign(const unsigned char *msg, uint32_t msg_len,
+                                   const char *private_key,
+                                   uint32_t private_key_len, char *hash,
+                                   uint32_t *hash_len, char *signature,
+                                   uint32_t *signature_len);
+
+/* vn_sdkcore_sm2_verify returns 0 when the signature text is a valid
+ * signature of the message-hash text under the public-key text, and -1
+ * otherwise (malformed input included). */
+VN_API int32_t vn_sdkcore_sm2_verify(const char *hash, uint32_t hash_len,
+                                     const char *public_key,
+                                     uint32_t public_key_len,
+                                     const char *signature,
+                                     uint32_t signature_len);
+
+VN_EXTERN_C_END
+
+#endif

@@ -1,0 +1,106 @@
+// Decompression functions. Stream handles are checked against the registry
+// of live stream handles in the same holding of core_call_mutex as the core
+// call; a count is checked against the bytes it refers to before the core
+// sees it.
+#include <cstdint>
+
+#include "module/bindings.h"
+#include "module/call_frame.h"
+#include "module/handle_registry.h"
+#include "vornaltcore/decompress.h"
+
+namespace vn::js {
+namespace {
+
+// Statuses of the decompression family that the bindings answer themselves.
+constexpr int32_t kCannotOpen = 2;  // a path argument is missing
+constexpr int32_t kNoInput = 13;    // no live stream, or bytes that are not there
+
+DecompressStream *live_stream(const std::optional<uint64_t> &bits) {
+  return bits ? live_handle<DecompressStream>(HandleKind::stream, *bits)
+              : nullptr;
+}
+
+}  // namespace
+
+napi_value vornalt_sdkcore_decompress(napi_env env, napi_callback_info info) {
+  auto [in_arg, out_arg] = fetch_args<2>(env, info);
+  auto in_path = read_heap_text(env, in_arg);
+  auto out_path = read_heap_text(env, out_arg);
+  if (!in_path || !out_path) return int32_result(env, kCannotOpen);
+  const int32_t status = with_core_lock([&] {
+    return vn_sdkcore_business_decompress_stream(in_path->get(),
+                                                 out_path->get());
+  });
+  return int32_result(env, status);
+}
+
+napi_value vornalt_sdkcore_decompressData(napi_env env,
+                                          napi_callback_info info) {
+  auto [data_arg, out_arg] = fetch_args<2>(env, info);
+  const auto data = read_bytes(env, data_arg);
+  if (!data) return undefined_result(env);
+  // The core takes a 32-bit count: a larger buffer cannot be passed whole.
+  if (data->len > UINT32_MAX) return int32_result(env, kNoInput);
+  auto out_path = read_heap_text(env, out_arg);
+  if (!out_path) return int32_result(env, kCannotOpen);
+  const int32_t status = with_core_lock([&] {
+    return vn_sdkcore_business_decompress_data(
+        static_cast<const uint8_t *>(data->data),
+        static_cast<uint32_t>(data->len), out_path->get());
+  });
+  return int32_result(env, status);
+}
+
+napi_value vornalt_sdkcore_decompressStreamStart(napi_env env,
+                                                 napi_callback_info info) {
+  auto [out_arg] = fetch_args<1>(env, info);
+  auto out_path = read_heap_text(env, out_arg);
+  if (!out_path) return bigint_result(env, 0);
+  DecompressStream *stream = with_core_lock([&]() -> DecompressStream * {
+    DecompressStream *started =
+        vn_sdkcore_business_decompress_stream_start(out_path->get());
+    if (started != nullptr && !register_handle(HandleKind::stream, started)) {
+      vn_sdkcore_business_decompress_stream_end(started);
+      return nullptr;
+    }
+    return started;
+  });
+  return bigint_result(env, reinterpret_cast<uintptr_t>(stream));
+}
+
+napi_value vornalt_sdkcore_decompressStreamUpdate(napi_env env,
+                                                  napi_callback_info info) {
+  auto [handle_arg, data_arg, count_arg] = fetch_args<3>(env, info);
+  const auto data = read_bytes(env, data_arg);
+  if (!data) return undefined_result(env);
+  const auto bits = read_handle(env, handle_arg);
+  const auto count = read_int32(env, count_arg);
+  // Only bytes inside the ArrayBuffer may be fed to the stream.
+  if (!count || *count < 0 || static_cast<std::size_t>(*count) > data->len) {
+    return int32_result(env, kNoInput);
+  }
+  const int32_t status = with_core_lock([&] {
+    DecompressStream *stream = live_stream(bits);
+    if (stream == nullptr) return kNoInput;
+    return vn_sdkcore_business_decompress_stream_update(
+        stream, static_cast<const uint8_t *>(data->data),
+        static_cast<uint64_t>(*count));
+  });
+  return int32_result(env, status);
+}
+
+napi_value vornalt_sdkcore_decompressStreamEnd(napi_env env,
+                                               napi_callback_info info) {
+  auto [handle_arg] = fetch_args<1>(env, info);
+  const auto bits = read_handle(env, handle_arg);
+  const int32_t status = with_core_lock([&] {
+    DecompressStream *stream = live_stream(bits);
+    if (stream == nullptr) return kNoInput;
+    retire_handle(HandleKind::stream, *bits);
+    return vn_sdkcore_business_decompress_stream_end(stream);
+  });
+  return int32_result(env, status);
+}
+
+}  // namespace vn::js

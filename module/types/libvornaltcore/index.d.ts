@@ -1,0 +1,112 @@
+/**
+ * The native module "vornaltcore" (libvornaltcore.so).
+ *
+ * Handles are BigInt values handed out by the module; 0n stands for a failed
+ * open or start. The module keeps a registry of the handles it handed out: a
+ * value that is not a live handle of the right kind (0n, a closed or ended
+ * handle, a stream handle given to a package function or the other way
+ * round, any other number) is never used and is answered with the function's
+ * failure result: undefined, -3001 for the package functions that return a
+ * status, 13 for the stream functions. Texts are passed as their UTF-8
+ * bytes. A missing or wrongly typed argument gives the failure result.
+ * Calls from several workers are serialised by one lock inside the module;
+ * a handle may be used from any worker.
+ */
+
+/** Size in bytes and kind (1 file, 2 directory) of a package entry. */
+export interface QarcStat {
+  size: number;
+  mode: number;
+}
+
+/** An SM2 key pair as base64 texts: 44 and 88 characters. */
+export interface Sm2KeyPair {
+  private_key: string;
+  public_key: string;
+}
+
+/** An SM2 signature: the base64 message hash and the base64 r || s. */
+export interface Sm2Signature {
+  hash: string;
+  sign: string;
+}
+
+/** Version record of the library, a JSON text. */
+export const vornalt_sdkcore_info: () => string;
+/** Decodes content text with the general decode key (AES). */
+export const vornalt_sdkcore_decode: (text: string) => string | undefined;
+/** Decodes content text with the general decode key (SM4). */
+export const vornalt_sdkcore_decode_sm4: (text: string) => string | undefined;
+/** SM3 digest of the text's UTF-8 bytes, 64 lowercase hexadecimal digits. */
+export const vornalt_sdkcore_message_digest: (data: string) => string | undefined;
+/** SHA-256 digest of the text's UTF-8 bytes, 64 lowercase hexadecimal digits. */
+export const vornalt_sdkcore_message_digest_sha256: (data: string) => string | undefined;
+/** Decodes content text with the content key (AES). */
+export const vornalt_sdkcore_decode_aes_content: (text: string) => string | undefined;
+/** Decodes content text with the content key (SM4). */
+export const vornalt_sdkcore_decode_sm_content: (text: string) => string | undefined;
+/** Encodes a non-empty text as content text with the content key (AES). */
+export const vornalt_sdkcore_encode_aes_content: (data: string) => string | undefined;
+/** Encodes a non-empty text as content text with the content key (SM4). */
+export const vornalt_sdkcore_encode_sm_content: (data: string) => string | undefined;
+/** Decodes content text with the configuration key (AES). */
+export const vornalt_sdkcore_decode_config: (text: string) => string | undefined;
+/** A new random SM2 key pair. */
+export const vornalt_sdkcore_make_sm2key: () => Sm2KeyPair | undefined;
+/** The SM2 private-key text derived from a seed text of at most 384 bytes. */
+export const vornalt_sdkcore_make_sm2_privatekey: (seed: string) => string | undefined;
+/** SM2 encryption (C1 C3 C2, base64) of a non-empty message under a public-key text (cut to 10239 bytes). */
+export const vornalt_sdkcore_sm2_encode: (message: string, publicKey: string) => string | undefined;
+/** SM2 decryption of a C1 C3 C2 ciphertext text with a private-key text (cut to 10239 bytes). */
+export const vornalt_sdkcore_sm2_decode: (ciphertext: string, privateKey: string) => string | undefined;
+/** SM2 signature of e = SM3(message) (no Z value): e and r || s, both base64; key cut to 10239 bytes. */
+export const vornalt_sdkcore_make_sm2sign: (message: string, privateKey: string) => Sm2Signature | undefined;
+/**
+ * Checks an SM2 signature of a message hash (the `hash` of
+ * vornalt_sdkcore_make_sm2sign): 0 valid, -1 not valid or malformed. Each
+ * text is cut to its first 10239 bytes.
+ */
+export const vornalt_sdkcore_make_sm2verify: (hash: string, publicKey: string, signature: string) => number;
+/** Version record of the package and decompression layer, a JSON text. */
+export const vornalt_sdkcore_businessinfo: () => string;
+/** Unpacks a qarc package into a directory; 0 or a negative status (-1001 when a path is missing). */
+export const vornalt_sdkcore_extract_qarc: (packagePath: string, targetDir: string) => number;
+/** Opens a qarc package: a package handle, or 0n. */
+export const vornalt_sdkcore_open_qarc: (packagePath: string) => bigint;
+/** Closes a package handle: 0, or -3001 when the value is not a live package handle (already closed, for one). */
+export const vornalt_sdkcore_close_qarc: (handle: bigint) => number;
+/** Size and kind of an entry. */
+export const vornalt_sdkcore_fileStatInQarc: (handle: bigint, entryPath: string) => QarcStat | undefined;
+/**
+ * A whole file of the package as bytes; undefined for a directory, a missing
+ * entry, an empty file (nothing to read) or an entry of 4 GiB or more.
+ */
+export const vornalt_sdkcore_fileReadInQarc: (handle: bigint, entryPath: string) => ArrayBuffer | undefined;
+/** A whole file of the package as a string (its bytes taken as UTF-8); undefined as for fileReadInQarc. */
+export const vornalt_sdkcore_fileReadStringInQarc: (handle: bigint, entryPath: string) => string | undefined;
+/**
+ * Up to `size` bytes of a file from `offset`; shorter at the end of the file.
+ * Prints "test log <status>" on standard output after every read of the
+ * package. A negative size or a handle that is not live gives undefined
+ * without a read (and without the line).
+ */
+export const vornalt_sdkcore_fileReadChunkInQarc: (handle: bigint, entryPath: string, size: number, offset: number) => ArrayBuffer | undefined;
+/** Copies a file out of the package to a path; 0 or a negative status (-3001 not a live handle, -3003 a path missing). */
+export const vornalt_sdkcore_fileStoreInQarc: (handle: bigint, entryPath: string, destinationPath: string) => number;
+/** JSON text of an entry of the package ("" for the whole index); undefined when the path does not resolve. */
+export const vornalt_sdkcore_getFsJson: (handle: bigint, directoryPath: string) => string | undefined;
+/** Decompresses a Zstandard file into a file; 0 or a status (2, 5, 8, 10, 11, 13; 2 when a path is missing). */
+export const vornalt_sdkcore_decompress: (inputPath: string, outputPath: string) => number;
+/** Decompresses Zstandard bytes into a file; 0 or a status (2 when the path is missing); undefined when `data` is not an ArrayBuffer. */
+export const vornalt_sdkcore_decompressData: (data: ArrayBuffer, outputPath: string) => number | undefined;
+/** Begins a stream decompression into a file: a stream handle, or 0n. */
+export const vornalt_sdkcore_decompressStreamStart: (outputPath: string) => bigint;
+/**
+ * Feeds the first `count` bytes of `data` to a stream; 0 or a status. A count
+ * that is not a number, is negative or exceeds data.byteLength, or a handle
+ * that is not a live stream, gives 13 without touching the stream; undefined
+ * when `data` is not an ArrayBuffer.
+ */
+export const vornalt_sdkcore_decompressStreamUpdate: (handle: bigint, data: ArrayBuffer, count: number) => number | undefined;
+/** Finishes a stream and releases it: 0, or 13 when the value is not a live stream handle (already ended, for one). */
+export const vornalt_sdkcore_decompressStreamEnd: (handle: bigint) => number;

@@ -1,0 +1,286 @@
+#include "vornaltcore/decompress.h"
+
+#include <sys/stat.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "fixtures.h"
+
+namespace {
+
+enum class Way { File, Buffer, StreamWhole, StreamBytes, Stream64K };
+
+// Decompresses `compressed` into `out` by one of the ways in and returns the
+// status; the stream ways return the first nonzero update status.
+int32_t decode(Way way, const Bytes &compressed, const fs::path &out,
+               const fs::path &scratch_in) {
+  switch (way) {
+    case Way::File:
+      write_file(scratch_in, compressed);
+      return vn_sdkcore_business_decompress_stream(scratch_in.c_str(),
+                                                   out.c_str());
+    case Way::Buffer:
+      return vn_sdkcore_business_decompress_data(
+          compressed.data(), static_cast<uint32_t>(compressed.size()),
+          out.c_str());
+    default:
+      break;
+  }
+  std::size_t piece = way == Way::StreamWhole   ? compressed.size()
+                      : way == Way::StreamBytes ? 1
+                                                : 64 * 1024;
+  DecompressStream *s = vn_sdkcore_business_decompress_stream_start(out.c_str());
+  if (s == nullptr) return -1;
+  int32_t status = 0;
+  for (std::size_t at = 0; at < compressed.size() && status == 0; at += piece) {
+    std::size_t n = std::min(piece, compressed.size() - at);
+    status = vn_sdkcore_business_decompress_stream_update(
+        s, compressed.data() + at, n);
+  }
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 0);
+  return status;
+}
+
+constexpr Way kAllWays[] = {Way::File, Way::Buffer, Way::StreamWhole,
+                            Way::StreamBytes, Way::Stream64K};
+
+class Decompress : public ScratchDir {};
+
+TEST_F(Decompress, ConcatenatedFramesDecodeToAllContentsOnEveryPath) {
+  // The first frame is incompressible: its raw blocks come out as fast as
+  // their bytes go in, in pieces of any size, ahead of whole blocks.
+  const Bytes a = payload(300 * 1024, 1), b = payload(5000, 2);
+  Bytes noise(40 * 1024);
+  std::mt19937 rng(9);
+  for (auto &byte : noise) byte = static_cast<uint8_t>(rng());
+  const Bytes frames =
+      concat(concat(compress(noise, 1), compress(a, 3)), compress(b, 19));
+  const Bytes expected = concat(concat(noise, a), b);
+  for (Way way : kAllWays) {
+    SCOPED_TRACE(static_cast<int>(way));
+    fs::path out = path("out.bin");
+    EXPECT_EQ(decode(way, frames, out, path("in.zst")), 0);
+    EXPECT_EQ(read_file(out), expected);
+  }
+}
+
+TEST_F(Decompress, FrameFromZstdCommandMatchesItsOwnDecoder) {
+  if (std::system("zstd --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "zstd command not installed";
+  write_file(path("plain"), payload(400 * 1024, 3));
+  std::string cmd = "zstd -q -3 --check '" + path("plain").string() +
+                    "' -o '" + path("plain.zst").string() + "' && zstd -q -d '" +
+                    path("plain.zst").string() + "' -o '" +
+                    path("oracle").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("plain.zst").c_str(),
+                                                  path("ours").c_str()),
+            0);
+  EXPECT_EQ(read_file(path("ours")), read_file(path("oracle")));
+}
+
+TEST_F(Decompress, EmptyInput) {
+  write_file(path("empty.zst"), {});
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("empty.zst").c_str(),
+                                                  path("a").c_str()),
+            10);
+  EXPECT_TRUE(fs::exists(path("a")));
+  EXPECT_EQ(fs::file_size(path("a")), 0u);
+  // The buffer path does not check for a finished frame.
+  EXPECT_EQ(vn_sdkcore_business_decompress_data(nullptr, 0, path("b").c_str()),
+            0);
+  EXPECT_EQ(fs::file_size(path("b")), 0u);
+}
+
+TEST_F(Decompress, TruncatedFrameKeepsWhatWasDecoded) {
+  const Bytes plain = payload(600 * 1024, 4);
+  Bytes cut = compress(plain);
+  cut.resize(cut.size() * 3 / 4);
+  write_file(path("cut.zst"), cut);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("cut.zst").c_str(),
+                                                  path("file_out").c_str()),
+            10);
+  EXPECT_EQ(decode(Way::Buffer, cut, path("buf_out"), {}), 0);
+  EXPECT_EQ(decode(Way::StreamBytes, cut, path("bytes_out"), {}), 0);
+  // Every way keeps the data decoded before the cut; how much of the last
+  // decoded block was flushed may depend on how the input was cut.
+  for (const char *out : {"file_out", "buf_out", "bytes_out"}) {
+    SCOPED_TRACE(out);
+    const Bytes got = read_file(path(out));
+    EXPECT_GT(got.size(), 128u * 1024);
+    EXPECT_TRUE(is_prefix(got, plain));
+  }
+}
+
+TEST_F(Decompress, PlainTextIsRefusedWithAnEmptyOutput) {
+  const std::string text = "just some ordinary text, not compressed at all\n";
+  const Bytes plain(text.begin(), text.end());
+  write_file(path("text.txt"), plain);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("text.txt").c_str(),
+                                                  path("a").c_str()),
+            13);
+  EXPECT_EQ(fs::file_size(path("a")), 0u);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(decode(Way::Buffer, plain, path("b"), {}), 13);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, std::string("ZSTD_decompressStream error ") +
+                         ZSTD_getErrorString(ZSTD_error_prefix_unknown) +
+                         "\n");
+  EXPECT_EQ(fs::file_size(path("b")), 0u);
+}
+
+TEST_F(Decompress, MissingInputCreatesNothing) {
+  const fs::path out = path("new/inner/out.bin");
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("absent.zst").c_str(),
+                                                  out.c_str()),
+            2);
+  EXPECT_FALSE(fs::exists(path("new")));
+}
+
+TEST_F(Decompress, MissingParentsAreCreatedOnEveryPath) {
+  const Bytes plain = payload(1000, 5), frame = compress(plain);
+  for (Way way : {Way::File, Way::Buffer, Way::StreamWhole}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    fs::remove_all(path("outer"));
+    const fs::path out = path("outer/inner/out.bin");
+    EXPECT_EQ(decode(way, frame, out, path("in.zst")), 0);
+    EXPECT_EQ(read_file(out), plain);
+  }
+}
+
+TEST_F(Decompress, ParentBlockedByPlainFile) {
+  write_file(path("blocker"), {1});
+  write_file(path("in.zst"), compress(payload(100, 6)));
+  const fs::path out = path("blocker/sub/out.bin");
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("in.zst").c_str(),
+                                                  out.c_str()),
+            2);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_start(out.c_str()), nullptr);
+  const Bytes frame = compress(payload(100, 6));
+  EXPECT_EQ(vn_sdkcore_business_decompress_data(
+                frame.data(), static_cast<uint32_t>(frame.size()), out.c_str()),
+            2);
+  EXPECT_TRUE(fs::is_regular_file(path("blocker")));
+}
+
+TEST_F(Decompress, FullDeviceIsReportedAsShortWrite) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Bytes large = compress(payload(300 * 1024, 10));
+  const Bytes small = compress(payload(100, 11));
+  write_file(path("in.zst"), large);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("in.zst").c_str(),
+                                                  "/dev/full"),
+            5);
+  EXPECT_EQ(decode(Way::Buffer, large, "/dev/full", {}), 5);
+  EXPECT_EQ(decode(Way::Buffer, small, "/dev/full", {}), 5);
+  // Output still held in the stream's buffer is lost at end: end says so.
+  DecompressStream *s = vn_sdkcore_business_decompress_stream_start("/dev/full");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, small.data(),
+                                                         small.size()),
+            0);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 5);
+}
+
+TEST_F(Decompress, StreamLifecycleEdges) {
+  // End right after start leaves an empty file, also over an existing one.
+  write_file(path("a"), {1, 2, 3});
+  DecompressStream *s =
+      vn_sdkcore_business_decompress_stream_start(path("a").c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 0);
+  EXPECT_EQ(fs::file_size(path("a")), 0u);
+
+  // A count of 0 is accepted before, between and after frames.
+  const Bytes plain = payload(200 * 1024, 7), frame = compress(plain);
+  s = vn_sdkcore_business_decompress_stream_start(path("b").c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, nullptr, 0), 0);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, frame.data(), 10), 0);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, frame.data(), 0), 0);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(
+                s, frame.data() + 10, frame.size() - 10),
+            0);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, nullptr, 0), 0);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 0);
+  EXPECT_EQ(read_file(path("b")), plain);
+}
+
+TEST_F(Decompress, NullArgumentsGiveStatusCodes) {
+  const fs::path out = path("sub/out.bin");
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(nullptr, out.c_str()), 2);
+  write_file(path("in.zst"), compress(payload(10, 8)));
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("in.zst").c_str(),
+                                                  nullptr),
+            2);
+  EXPECT_EQ(vn_sdkcore_business_decompress_data(nullptr, 5, out.c_str()), 13);
+  const Bytes frame = compress(payload(10, 8));
+  EXPECT_EQ(vn_sdkcore_business_decompress_data(frame.data(), 1, nullptr), 2);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_start(nullptr), nullptr);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(nullptr, frame.data(),
+                                                         frame.size()),
+            13);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(nullptr), 0);
+  EXPECT_FALSE(fs::exists(path("sub")));
+
+  DecompressStream *s =
+      vn_sdkcore_business_decompress_stream_start(path("c").c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, nullptr, 4), 13);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 0);
+}
+
+TEST_F(Decompress, StreamsInterleaveAcrossThreads) {
+  constexpr int kThreads = 4, kStreamsPerThread = 3;
+  std::vector<Bytes> plains, frames;
+  for (int i = 0; i < kThreads * kStreamsPerThread; ++i) {
+    plains.push_back(payload(150 * 1024 + static_cast<std::size_t>(i) * 777,
+                             100 + static_cast<uint32_t>(i)));
+    frames.push_back(concat(compress(plains.back(), 1 + i % 5),
+                            compress(plains.back(), 3)));
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread feeds its own streams round-robin in uneven pieces.
+      std::mt19937 rng(static_cast<uint32_t>(t));
+      DecompressStream *s[kStreamsPerThread];
+      std::size_t at[kStreamsPerThread] = {};
+      for (int k = 0; k < kStreamsPerThread; ++k) {
+        const fs::path out =
+            path("t" + std::to_string(t) + "/s" + std::to_string(k));
+        s[k] = vn_sdkcore_business_decompress_stream_start(out.c_str());
+        ASSERT_NE(s[k], nullptr);
+      }
+      for (bool more = true; more;) {
+        more = false;
+        for (int k = 0; k < kStreamsPerThread; ++k) {
+          const Bytes &f = frames[static_cast<std::size_t>(t * kStreamsPerThread + k)];
+          if (at[k] == f.size()) continue;
+          std::size_t n = std::min<std::size_t>(1 + rng() % 5000, f.size() - at[k]);
+          EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(
+                        s[k], f.data() + at[k], n),
+                    0);
+          at[k] += n;
+          more = true;
+        }
+        std::this_thread::yield();
+      }
+      for (auto *stream : s)
+        EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(stream), 0);
+    });
+  }
+  for (auto &th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (int k = 0; k < kStreamsPerThread; ++k) {
+      const Bytes &p = plains[static_cast<std::size_t>(t * kStreamsPerThread + k)];
+      EXPECT_EQ(read_file(path("t" + std::to_string(t) + "/s" + std::to_string(k))),
+                concat(p, p));
+    }
+}
+
+}  // namespace

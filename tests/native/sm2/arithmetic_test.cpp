@@ -1,0 +1,353 @@
+// Field, scalar and point arithmetic against OpenSSL's BIGNUM and EC code on
+// the SM2 curve, and the constant-time selection helpers.
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sm2_test_util.h"
+
+using namespace sm2test;
+
+namespace {
+
+struct BnDeleter {
+  void operator()(BIGNUM *b) const { BN_free(b); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnDeleter>;
+
+Bn bn(const U256 &a) {
+  unsigned char b[32];
+  u256_to_be(b, &a);
+  return Bn(BN_bin2bn(b, 32, nullptr));
+}
+
+U256 from_bn(const BIGNUM *b) {
+  unsigned char buf[32];
+  BN_bn2binpad(b, buf, 32);
+  U256 r;
+  u256_from_be(&r, buf);
+  return r;
+}
+
+U256 random_u256() {
+  unsigned char b[32];
+  RAND_bytes(b, 32);
+  U256 r;
+  u256_from_be(&r, b);
+  return r;
+}
+
+U256 sub_small(const char *hex, uint64_t v) {
+  U256 r = u256_hex(hex);
+  r.w[0] -= v;  // the low limbs of p and n are far above the small values used
+  return r;
+}
+
+// Edge values plus random ones below the modulus.
+std::vector<U256> samples(const char *modulus_hex) {
+  std::vector<U256> v = {U256{{0, 0, 0, 0}}, U256{{1, 0, 0, 0}}, U256{{2, 0, 0, 0}},
+                         sub_small(modulus_hex, 1), sub_small(modulus_hex, 2)};
+  const U256 m = u256_hex(modulus_hex);
+  while (v.size() < 16) {
+    U256 r = random_u256();
+    if (u256_lt_mask(&r, &m)) v.push_back(r);
+  }
+  return v;
+}
+
+const EC_GROUP *sm2_group() {
+  static EC_GROUP *g = EC_GROUP_new_by_curve_name(NID_sm2);
+  return g;
+}
+
+// k*G + l*Q by OpenSSL, as 128 hex digits (all zero for infinity).
+std::string openssl_mul(const U256 *k, const EC_POINT *q, const U256 *l) {
+  BN_CTX *ctx = BN_CTX_new();
+  EC_POINT *r = EC_POINT_new(sm2_group());
+  Bn kb = k ? bn(*k) : nullptr, lb = l ? bn(*l) : nullptr;
+  EXPECT_EQ(EC_POINT_mul(sm2_group(), r, kb.get(), q, lb.get(), ctx), 1);
+  std::string out(128, '0');
+  if (!EC_POINT_is_at_infinity(sm2_group(), r)) {
+    Bn x(BN_new()), y(BN_new());
+    EC_POINT_get_affine_coordinates(sm2_group(), r, x.get(), y.get(), ctx);
+    out = hex_u256(from_bn(x.get())) + hex_u256(from_bn(y.get()));
+  }
+  EC_POINT_free(r);
+  BN_CTX_free(ctx);
+  return out;
+}
+
+AffinePoint affine_hex(const std::string &hex128) {
+  AffinePoint a;
+  const Bytes b = from_hex(hex128);
+  affine_from_bytes(&a, b.data());
+  return a;
+}
+
+EC_POINT *openssl_point(const std::string &hex128) {
+  const Bytes b = from_hex("04" + hex128);
+  EC_POINT *p = EC_POINT_new(sm2_group());
+  EC_POINT_oct2point(sm2_group(), p, b.data(), b.size(), nullptr);
+  return p;
+}
+
+}  // namespace
+
+// fp_mul and fp_sqr may run the MULX/ADX routines; they must agree with the
+// portable code everywhere, including values with long carry runs.
+TEST(Sm2Field, SelectedMultiplicationAgreesWithPortable) {
+  std::vector<U256> values = samples(kP);
+  values.push_back(U256{{~0ULL, ~0ULL, ~0ULL, 0}});
+  values.push_back(U256{{~0ULL, 0, ~0ULL, 0x7fffffffffffffffULL}});
+  values.push_back(U256{{0, 0, 0, 0xfffffffe00000000ULL}});
+  for (int i = 0; i < 2000; ++i) {
+    U256 r = random_u256();
+    if (u256_lt_mask(&r, &kFieldP)) values.push_back(r);
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    const U256 &a = values[i];
+    const U256 &b = values[(i * 7 + 3) % values.size()];
+    U256 fast, portable;
+    fp_mul(&fast, &a, &b);
+    fp_mul_portable(&portable, &a, &b);
+    ASSERT_EQ(hex_u256(fast), hex_u256(portable)) << hex_u256(a) << " * " << hex_u256(b);
+    fp_sqr(&fast, &a);
+    fp_sqr_portable(&portable, &a);
+    ASSERT_EQ(hex_u256(fast), hex_u256(portable)) << hex_u256(a) << "^2";
+  }
+}
+
+TEST(Sm2Field, OperationsModuloPAgreeWithBignum) {
+  BN_CTX *ctx = BN_CTX_new();
+  const Bn p = bn(u256_hex(kP));
+  const auto values = samples(kP);
+  for (const U256 &a : values) {
+    for (const U256 &b : values) {
+      U256 am, bm, r, plain;
+      fp_to_mont(&am, &a);
+      fp_to_mont(&bm, &b);
+      Bn expect(BN_new());
+      fp_add(&r, &am, &bm);
+      fp_from_mont(&plain, &r);
+      BN_mod_add(expect.get(), bn(a).get(), bn(b).get(), p.get(), ctx);
+      EXPECT_EQ(hex_u256(plain), hex_u256(from_bn(expect.get())));
+      fp_sub(&r, &am, &bm);
+      fp_from_mont(&plain, &r);
+      BN_mod_sub(expect.get(), bn(a).get(), bn(b).get(), p.get(), ctx);
+      EXPECT_EQ(hex_u256(plain), hex_u256(from_bn(expect.get())));
+      fp_mul(&r, &am, &bm);
+      fp_from_mont(&plain, &r);
+      BN_mod_mul(expect.get(), bn(a).get(), bn(b).get(), p.get(), ctx);
+      EXPECT_EQ(hex_u256(plain), hex_u256(from_bn(expect.get())));
+    }
+    U256 am, r, plain;
+    fp_to_mont(&am, &a);
+    fp_sqr(&r, &am);
+    fp_from_mont(&plain, &r);
+    Bn expect(BN_new());
+    BN_mod_sqr(expect.get(), bn(a).get(), p.get(), ctx);
+    EXPECT_EQ(hex_u256(plain), hex_u256(from_bn(expect.get())));
+    fp_inv(&r, &am);
+    fp_from_mont(&plain, &r);
+    if (BN_is_zero(bn(a).get())) {
+      EXPECT_EQ(hex_u256(plain), std::string(64, '0'));
+    } else {
+      BN_mod_inverse(expect.get(), bn(a).get(), p.get(), ctx);
+      EXPECT_EQ(hex_u256(plain), hex_u256(from_bn(expect.get())));
+    }
+  }
+  BN_CTX_free(ctx);
+}
+
+TEST(Sm2Field, OperationsModuloNAgreeWithBignum) {
+  BN_CTX *ctx = BN_CTX_new();
+  const Bn n = bn(u256_hex(kN));
+  const auto values = samples(kN);
+  for (const U256 &a : values) {
+    for (const U256 &b : values) {
+      U256 r;
+      Bn expect(BN_new());
+      ord_add(&r, &a, &b);
+      BN_mod_add(expect.get(), bn(a).get(), bn(b).get(), n.get(), ctx);
+      EXPECT_EQ(hex_u256(r), hex_u256(from_bn(expect.get())));
+      ord_sub(&r, &a, &b);
+      BN_mod_sub(expect.get(), bn(a).get(), bn(b).get(), n.get(), ctx);
+      EXPECT_EQ(hex_u256(r), hex_u256(from_bn(expect.get())));
+      ord_mul(&r, &a, &b);
+      BN_mod_mul(expect.get(), bn(a).get(), bn(b).get(), n.get(), ctx);
+      EXPECT_EQ(hex_u256(r), hex_u256(from_bn(expect.get())));
+    }
+    U256 r;
+    ord_inv(&r, &a);
+    Bn expect(BN_new());
+    if (BN_is_zero(bn(a).get())) {
+      EXPECT_EQ(hex_u256(r), std::string(64, '0'));
+    } else {
+      BN_mod_inverse(expect.get(), bn(a).get(), n.get(), ctx);
+      EXPECT_EQ(hex_u256(r), hex_u256(from_bn(expect.get())));
+    }
+  }
+  BN_CTX_free(ctx);
+}
+
+TEST(Sm2Field, OrderAdditionSubtractsNOnlyOnce) {
+  // e and x1 may both exceed n; the sum is taken after one subtraction.
+  const U256 max = {{~0ULL, ~0ULL, ~0ULL, ~0ULL}};
+  U256 r;
+  ord_add(&r, &max, &max);
+  Bn expect(BN_new());
+  BN_add(expect.get(), bn(max).get(), bn(max).get());
+  BN_sub(expect.get(), expect.get(), bn(u256_hex(kN)).get());
+  BN_mask_bits(expect.get(), 256);
+  EXPECT_EQ(hex_u256(r), hex_u256(from_bn(expect.get())));
+}
+
+TEST(Sm2ConstantTime, MasksSelectionsAndLookups) {
+  EXPECT_EQ(ct_is_zero_mask(0), ~0ULL);
+  for (uint64_t v : {1ULL, 2ULL, 1ULL << 63, ~0ULL}) EXPECT_EQ(ct_is_zero_mask(v), 0u) << v;
+  EXPECT_EQ(ct_eq_mask(7, 7), ~0ULL);
+  EXPECT_EQ(ct_eq_mask(7, 7 | (1ULL << 63)), 0u);
+  const U256 a = random_u256(), b = random_u256();
+  U256 r = a;
+  u256_cmov(&r, &b, 0);
+  EXPECT_EQ(hex_u256(r), hex_u256(a));
+  u256_cmov(&r, &b, ~0ULL);
+  EXPECT_EQ(hex_u256(r), hex_u256(b));
+  EXPECT_EQ(u256_is_zero_mask(&a) | u256_is_zero_mask(&b), 0u);
+  const U256 n = u256_hex(kN), n1 = sub_small(kN, 1);
+  EXPECT_EQ(u256_lt_mask(&n1, &n), ~0ULL);
+  EXPECT_EQ(u256_lt_mask(&n, &n), 0u);
+  EXPECT_FALSE(scalar_in_range(&n));
+  EXPECT_TRUE(scalar_in_range(&n1));
+
+  AffinePoint table[16];
+  JacobianPoint jtable[16];
+  for (auto &t : table) t = {random_u256(), random_u256()};
+  for (auto &t : jtable) t = {random_u256(), random_u256(), random_u256()};
+  for (uint64_t i = 0; i < 18; ++i) {
+    AffinePoint got;
+    JacobianPoint jgot;
+    affine_lookup_ct(&got, table, 16, i);
+    jacobian_lookup_ct(&jgot, jtable, 16, i);
+    const AffinePoint want = i < 16 ? table[i] : AffinePoint{};
+    const JacobianPoint jwant = i < 16 ? jtable[i] : JacobianPoint{};
+    EXPECT_EQ(hex_u256(got.x) + hex_u256(got.y), hex_u256(want.x) + hex_u256(want.y)) << i;
+    EXPECT_EQ(hex_u256(jgot.x) + hex_u256(jgot.y) + hex_u256(jgot.z),
+              hex_u256(jwant.x) + hex_u256(jwant.y) + hex_u256(jwant.z))
+        << i;
+  }
+}
+
+TEST(Sm2Point, BaseAndVariableMultiplicationAgreeWithOpenssl) {
+  const AffinePoint g = affine_hex(std::string(kGx) + kGy);
+  std::vector<U256> scalars = {U256{{0, 0, 0, 0}}, U256{{1, 0, 0, 0}}, U256{{2, 0, 0, 0}},
+                               sub_small(kN, 1),   sub_small(kN, 6),   sub_small(kN, 2),
+                               u256_hex(kN),       U256{{~0ULL, ~0ULL, ~0ULL, ~0ULL}}};
+  U256 n1 = u256_hex(kN);
+  n1.w[0] += 1;  // n + 1: G again
+  scalars.push_back(n1);
+  for (int i = 0; i < 12; ++i) scalars.push_back(random_u256());
+  for (const U256 &k : scalars) {
+    const std::string want = openssl_mul(&k, nullptr, nullptr);
+    AffinePoint base, var;
+    point_mul_base(&base, &k);
+    point_mul(&var, &g, &k);
+    EXPECT_EQ(point_hex(base), want) << hex_u256(k);
+    EXPECT_EQ(point_hex(var), want) << hex_u256(k);
+  }
+  // An arbitrary point Q, and Q at infinity.
+  const U256 q_scalar = random_u256();
+  AffinePoint q;
+  point_mul_base(&q, &q_scalar);
+  EC_POINT *oq = openssl_point(point_hex(q));
+  for (int i = 0; i < 6; ++i) {
+    const U256 k = random_u256(), l = random_u256();
+    AffinePoint r;
+    point_mul(&r, &q, &k);
+    EXPECT_EQ(point_hex(r), openssl_mul(nullptr, oq, &k));
+    JacobianPoint sum;
+    AffinePoint sum_affine;
+    point_mul_double_vartime(&sum, &l, &q, &k);
+    point_to_affine(&sum_affine, &sum);
+    EXPECT_EQ(point_hex(sum_affine), openssl_mul(&l, oq, &k));
+  }
+  // Sums that meet equal and opposite points: k*G + (n - k)*G and
+  // k*G + k*G with Q = G.
+  EC_POINT *og = openssl_point(std::string(kGx) + kGy);
+  const U256 k = random_u256();
+  U256 kr, neg;
+  ord_reduce(&kr, &k);
+  const U256 zero = {{0, 0, 0, 0}};
+  ord_sub(&neg, &zero, &kr);
+  for (const U256 *l : {&kr, &neg}) {
+    JacobianPoint sum;
+    AffinePoint sum_affine;
+    point_mul_double_vartime(&sum, l, &g, &kr);
+    point_to_affine(&sum_affine, &sum);
+    EXPECT_EQ(point_hex(sum_affine), openssl_mul(l, og, &kr));
+  }
+  EC_POINT_free(og);
+  EC_POINT_free(oq);
+  const AffinePoint infinity = {};
+  AffinePoint r;
+  const U256 one = {{1, 0, 0, 0}};
+  point_mul(&r, &infinity, &k);
+  EXPECT_EQ(point_hex(r), std::string(128, '0'));
+  point_mul(&r, &q, &one);
+  EXPECT_EQ(point_hex(r), point_hex(q));
+}
+
+TEST(Sm2Point, CurveMembership) {
+  AffinePoint g = affine_hex(std::string(kGx) + kGy);
+  EXPECT_TRUE(point_on_curve(&g));
+  Bytes bytes = from_hex(std::string(kGx) + kGy);
+  bytes[63] ^= 1;
+  affine_from_bytes(&g, bytes.data());
+  EXPECT_FALSE(point_on_curve(&g));
+  const AffinePoint infinity = {};
+  EXPECT_FALSE(point_on_curve(&infinity));
+}
+
+// Verification compares x1 with r - e and r - e + n without leaving
+// Jacobian form. The second candidate needs x1 >= n (x1 < p): build such a
+// case from a point P1 with x >= n, any e and s, and the public key
+// Q = t^-1 * (P1 - s*G), so that s*G + t*Q = P1.
+TEST(Sm2Point, VerificationMatchesXAboveTheOrder) {
+  BN_CTX *ctx = BN_CTX_new();
+  const EC_GROUP *group = sm2_group();
+  const Bn n = bn(u256_hex(kN));
+  EC_POINT *p1 = EC_POINT_new(group);
+  Bn x(BN_new());
+  BN_copy(x.get(), n.get());
+  while (EC_POINT_set_compressed_coordinates(group, p1, x.get(), 0, ctx) != 1) {
+    BN_add_word(x.get(), 1);
+  }
+  const Bn e = bn(random_u256()), s = bn(random_u256());
+  BN_mod(s.get(), s.get(), n.get(), ctx);
+  Bn r(BN_new()), t(BN_new()), tinv(BN_new()), m(BN_new());
+  BN_mod_add(r.get(), e.get(), x.get(), n.get(), ctx);
+  BN_mod_add(t.get(), r.get(), s.get(), n.get(), ctx);
+  BN_mod_inverse(tinv.get(), t.get(), n.get(), ctx);
+  BN_mod_mul(m.get(), s.get(), tinv.get(), n.get(), ctx);
+  BN_sub(m.get(), n.get(), m.get());  // -s / t
+  EC_POINT *q = EC_POINT_new(group);
+  ASSERT_EQ(EC_POINT_mul(group, q, m.get(), p1, tinv.get(), ctx), 1);
+  unsigned char point[65], ebytes[32], sig[64];
+  ASSERT_EQ(EC_POINT_point2oct(group, q, POINT_CONVERSION_UNCOMPRESSED, point, 65, ctx), 65u);
+  BN_bn2binpad(e.get(), ebytes, 32);
+  BN_bn2binpad(r.get(), sig, 32);
+  BN_bn2binpad(s.get(), sig + 32, 32);
+  EXPECT_EQ(sm2_verify_raw(ebytes, 32, point + 1, 64, sig, 64), 0);
+  // Any other r is refused.
+  sig[31] ^= 1;
+  EXPECT_EQ(sm2_verify_raw(ebytes, 32, point + 1, 64, sig, 64), -1);
+  EC_POINT_free(q);
+  EC_POINT_free(p1);
+  BN_CTX_free(ctx);
+}

@@ -1,0 +1,99 @@
+// Several JS environments at once: worker threads load the same library and
+// call it concurrently with the main thread; every result must be right.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { Worker } from 'node:worker_threads';
+import { core, libraryPath } from './helpers.mjs';
+import { KEYS, arrayBufferOf, contentText, tempDir, writePackage, zstdCompress } from './fixtures.mjs';
+
+// The work one environment does; it returns the number of checks made and
+// throws on the first wrong result. Runs as a worker's source as well.
+function work(m, { packagePath, sharedHandle, keys, expected, compressed, outDir, id, rounds }) {
+  const fail = (what, got) => { throw new Error(`${id}: ${what} gave ${JSON.stringify(got)}`); };
+  let checks = 0;
+  const check = (ok, what, got) => { checks++; if (!ok) fail(what, got); };
+  for (let round = 0; round < rounds; round++) {
+    const h = m.vornalt_sdkcore_open_qarc(packagePath);
+    check(h !== 0n, 'open', String(h));
+    const main = m.vornalt_sdkcore_fileReadStringInQarc(h, 'js/main.js');
+    check(main === expected.main, 'read string', main);
+    const big = new Uint8Array(m.vornalt_sdkcore_fileReadInQarc(h, 'big.txt'));
+    check(big.length === expected.bigLength && big[big.length - 1] === 0x0a, 'read bytes', big.length);
+    const shared = m.vornalt_sdkcore_fileStatInQarc(sharedHandle, 'big.txt');
+    check(shared && shared.size === expected.bigLength, 'stat through a handle of another environment', shared);
+    check(m.vornalt_sdkcore_close_qarc(h) === 0, 'close', null);
+
+    const text = `${id} round ${round} ✓`;
+    const encoded = m.vornalt_sdkcore_encode_aes_content(text);
+    check(encoded === expected.aes[text], 'AES encode', encoded);
+    check(m.vornalt_sdkcore_decode_aes_content(encoded) === text, 'AES decode', null);
+    const sm = m.vornalt_sdkcore_encode_sm_content(text);
+    check(m.vornalt_sdkcore_decode_sm_content(sm) === text, 'SM4 round trip', sm);
+
+    const pair = m.vornalt_sdkcore_make_sm2key();
+    const sig = m.vornalt_sdkcore_make_sm2sign(text, pair.private_key);
+    check(m.vornalt_sdkcore_make_sm2verify(sig.hash, pair.public_key, sig.sign) === 0, 'verify', sig);
+    check(m.vornalt_sdkcore_make_sm2verify(sig.hash, keys.public_key, sig.sign) === -1, 'verify other key', sig);
+    const cipher = m.vornalt_sdkcore_sm2_encode(text, keys.public_key);
+    check(m.vornalt_sdkcore_sm2_decode(cipher, keys.private_key) === text, 'SM2 round trip', cipher);
+
+    const out = `${outDir}/${id}-${round}.bin`;
+    check(m.vornalt_sdkcore_decompressData(compressed.slice(0), out) === 0, 'decompressData', out);
+    const s = m.vornalt_sdkcore_decompressStreamStart(`${out}.stream`);
+    check(m.vornalt_sdkcore_decompressStreamUpdate(s, compressed.slice(0), compressed.byteLength) === 0, 'update', null);
+    check(m.vornalt_sdkcore_decompressStreamEnd(s) === 0, 'end', null);
+  }
+  return checks;
+}
+
+const WORKER_SOURCE = `
+  const { parentPort, workerData } = require('node:worker_threads');
+  const m = { exports: {} };
+  process.dlopen(m, workerData.libraryPath);
+  const work = ${work.toString()};
+  try {
+    parentPort.postMessage({ checks: work(m.exports, workerData) });
+  } catch (error) {
+    parentPort.postMessage({ error: String(error && error.stack || error) });
+  }`;
+
+test('worker threads and the main thread call the module at the same time', async (t) => {
+  const dir = tempDir(t);
+  const bigText = 'some package content\n'.repeat(5000);
+  const packagePath = writePackage(dir, 'shared.qarc', { js: { 'main.js': 'a=1' }, 'big.txt': bigText });
+  const sharedHandle = core.vornalt_sdkcore_open_qarc(packagePath);
+  t.after(() => core.vornalt_sdkcore_close_qarc(sharedHandle));
+  const keys = core.vornalt_sdkcore_make_sm2key();
+  const rounds = 20;
+  const ids = ['w0', 'w1', 'w2', 'w3', 'main'];
+  const aes = {};
+  for (const id of ids) {
+    for (let round = 0; round < rounds; round++) {
+      const text = `${id} round ${round} ✓`;
+      aes[text] = contentText('aes', KEYS.content, text);
+    }
+  }
+  const original = Buffer.from('decompressed in parallel\n'.repeat(4000));
+  const shared = {
+    packagePath, sharedHandle, keys, rounds, outDir: dir,
+    expected: { main: 'a=1', bigLength: Buffer.byteLength(bigText), aes },
+    compressed: arrayBufferOf(zstdCompress(original)),
+  };
+
+  const workers = ids.slice(0, -1).map((id) => new Promise((resolve, reject) => {
+    const worker = new Worker(WORKER_SOURCE, { eval: true, workerData: { ...shared, id, libraryPath } });
+    worker.once('message', (message) => (message.error ? reject(new Error(message.error)) : resolve(message.checks)));
+    worker.once('error', reject);
+  }));
+  const mainChecks = work(core, { ...shared, id: 'main' });
+  const counts = [...(await Promise.all(workers)), mainChecks];
+  assert.ok(counts.every((count) => count === counts[0] && count > 0), String(counts));
+
+  const fs = await import('node:fs');
+  for (const id of ids) {
+    for (const suffix of ['', '.stream']) {
+      assert.ok(fs.readFileSync(path.join(dir, `${id}-${rounds - 1}.bin${suffix}`)).equals(original));
+    }
+  }
+});

@@ -1,0 +1,94 @@
+// vornalt zstd: Zstandard decompression into a file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "unique_fd.h"
+#include "vornaltcore/decompress.h"
+
+namespace vornalt {
+namespace {
+
+constexpr CommandHelp kZstdHelp{
+    "vornalt zstd SUBCOMMAND [ARGS...]",
+    "\n"
+    "Subcommands:\n"
+    "  decompress IN OUT   decompress IN ('-': standard input) into OUT\n"
+    "                      ('-': standard output)\n"};
+
+struct StreamEnder {
+  void operator()(DecompressStream *s) const { vn_sdkcore_business_decompress_stream_end(s); }
+};
+using UniqueStream = std::unique_ptr<DecompressStream, StreamEnder>;
+
+// The library decompresses into a named file; standard output is reached
+// through its name.
+std::string output_path(const std::string &out) { return out == "-" ? "/dev/stdout" : out; }
+std::string output_name(const std::string &out) {
+  return out == "-" ? "standard output" : out;
+}
+
+int decompress_stdin(const std::string &out) {
+  UniqueStream stream(vn_sdkcore_business_decompress_stream_start(output_path(out).c_str()));
+  if (!stream) return fail(output_name(out), "cannot be opened for writing");
+  std::vector<uint8_t> buf(128 * 1024);
+  bool any = false;
+  for (;;) {
+    ssize_t got = ::read(STDIN_FILENO, buf.data(), buf.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail("standard input", errno_words(errno));
+    }
+    if (got == 0) break;
+    any = true;
+    int32_t rc = vn_sdkcore_business_decompress_stream_update(stream.get(), buf.data(),
+                                                              static_cast<uint64_t>(got));
+    if (rc != 0) return fail("standard input", zstd_status_words(rc));
+  }
+  if (!any) return fail("standard input", zstd_status_words(10));
+  // Let the decoder flush what it still holds.
+  int32_t rc = vn_sdkcore_business_decompress_stream_update(stream.get(), nullptr, 0);
+  if (rc != 0) return fail("standard input", zstd_status_words(rc));
+  return kExitOk;
+}
+
+int cmd_decompress(std::span<char *const> args) {
+  static constexpr CommandHelp help{
+      "vornalt zstd decompress IN OUT",
+      "\nDecompress the Zstandard file IN into the file OUT (created or\n"
+      "truncated, with missing parent directories). IN '-' reads standard input\n"
+      "piece by piece; OUT '-' writes standard output. Several frames in a row\n"
+      "decode one after the other. A file input must end with a complete frame;\n"
+      "standard input cut inside a frame keeps what was decoded.\n"};
+  ParsedArgs a;
+  switch (parse_args(args, {}, help, 2, 2, a)) {
+    case ParseOutcome::kHelpShown: return kExitOk;
+    case ParseOutcome::kUsageError: return kExitUsage;
+    case ParseOutcome::kRun: break;
+  }
+  const std::string &in = a.positional[0];
+  const std::string &out = a.positional[1];
+  if (in == "-") return decompress_stdin(out);
+  {
+    UniqueFd probe(::open(in.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!probe) return fail(in, errno_words(errno));
+  }
+  int32_t rc = vn_sdkcore_business_decompress_stream(in.c_str(), output_path(out).c_str());
+  if (rc == 0) return kExitOk;
+  if (rc == 2) return fail(output_name(out), "cannot be opened for writing");
+  if (rc == 5) return fail(output_name(out), zstd_status_words(rc));
+  return fail(in, zstd_status_words(rc));
+}
+
+constexpr Subcommand kSubcommands[] = {{"decompress", cmd_decompress}};
+
+}  // namespace
+
+int run_zstd(std::span<char *const> args) { return dispatch(args, kZstdHelp, kSubcommands); }
+
+}  // namespace vornalt
