@@ -8,8 +8,9 @@
 #   cortex-a53             AES, PMULL, SHA-1 and SHA-2; no SM3, SM4 or SHA-512
 #   cortex-a53, no crypto  the extensions hidden from getauxval (a preloaded
 #                          shim): the portable code everywhere
-# The Node.js suite is left out: the build machine's node cannot load an
-# arm64 library.
+# Left out: the Node.js suite (the build machine's node cannot load an arm64
+# library) and the command-line tool's shell tests (they start the tool
+# directly, not through qemu).
 #
 # Usage: scripts/cross-arm64.sh [--no-install]   (as root on Debian 12 to
 # install what is missing; --no-install only builds and tests)
