@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build (native, command-line and
-# Node.js suites), then the address + undefined-behaviour sanitizer build
-# (native suites, and the Node.js suite with the sanitizer runtimes preloaded).
+# Node.js suites), the address + undefined-behaviour sanitizer build (native
+# suites, and the Node.js suite with the sanitizer runtimes preloaded), and
+# the arm64 cross build with its native suites under qemu on three CPUs (with
+# the SM3/SM4/AES/SHA-2 instructions, with AES/SHA-2 only, and with none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/install-deps-arm64.sh
 for preset in release sanitize; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+echo "== arm64"
+scripts/cross-arm64.sh --no-install
