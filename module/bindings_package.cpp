@@ -105,8 +105,10 @@ napi_value vornalt_sdkcore_fileStatInQarc(napi_env env,
     return vn_sdkcore_business_file_stat(handle, path->get(), &stat);
   });
   if (status != 0) return undefined_result(env);
+  // Sizes from 2 GiB up do not fit a signed 32-bit number: the size goes out
+  // as a wider number, so a large file never shows a negative size.
   return object_result(
-      env, {{"size", int32_result(env, static_cast<int32_t>(stat.size))},
+      env, {{"size", int64_result(env, stat.size)},
             {"mode", int32_result(env, static_cast<int32_t>(stat.mode))}});
 }
 

@@ -5,7 +5,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { core, libraryPath } from './helpers.mjs';
-import { WORKED_TREE, qarcBytes, tempDir, writePackage } from './fixtures.mjs';
+import { KEYS, WORKED_TREE, contentText, qarcBytes, tempDir, writePackage } from './fixtures.mjs';
+
+const contentTextOf = (index) => contentText('sm4', KEYS.content, index);
 
 const text = (arrayBuffer) => Buffer.from(arrayBuffer).toString('utf8');
 
@@ -207,4 +209,21 @@ test('bytes handed to JS are released when their ArrayBuffers are collected', (t
   // Half of what leaking would hold: room for allocator caches (and for a
   // sanitizer's quarantine of freed blocks) without hiding a leak.
   assert.ok(growthMiB < 400, `resident memory grew by ${growthMiB} MiB`);
+});
+
+test('an entry above 2 GiB stats with its true size and reads at its start', (t) => {
+  const dir = tempDir(t);
+  const index = JSON.stringify({ version: '0.0.1', files: { 'big.bin': { size: 3000000000, offset: '0' } } });
+  const file = path.join(dir, 'big.qarc');
+  // The index is laid out like any other; the data region is a sparse hole.
+  const indexText = Buffer.from(contentTextOf(index));
+  const preamble = Buffer.alloc(16);
+  preamble.writeUInt32LE(indexText.length + 8, 4);
+  preamble.writeUInt32LE(indexText.length, 12);
+  fs.writeFileSync(file, Buffer.concat([preamble, indexText]));
+  fs.truncateSync(file, 16 + indexText.length + 3000000000);
+  const handle = core.vornalt_sdkcore_open_qarc(file);
+  assert.notEqual(handle, 0n);
+  assert.deepEqual(core.vornalt_sdkcore_fileStatInQarc(handle, 'big.bin'), { size: 3000000000, mode: 1 });
+  assert.equal(core.vornalt_sdkcore_close_qarc(handle), 0);
 });

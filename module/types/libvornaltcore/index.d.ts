@@ -15,6 +15,7 @@
 
 /** Size in bytes and kind (1 file, 2 directory) of a package entry. */
 export interface QarcStat {
+  /** Bytes of a file (0 for a directory); 4294967295 for 4 GiB or more. */
   size: number;
   mode: number;
 }
