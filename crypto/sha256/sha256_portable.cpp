@@ -1,14 +1,12 @@
 // SHA-256 compression in portable code, rounds unrolled by eight so the
 // working variables rotate by renaming instead of moves.
+#include "crypto/byte_order.h"
 #include "crypto/sha256/sha256.h"
 #include "crypto/sha256/sha256_constants.h"
 
 namespace {
 
 inline uint32_t rotr(uint32_t x, unsigned n) { return x >> n | x << (32 - n); }
-inline uint32_t load_be(const unsigned char *p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 #define VN_SHA_ROUND(a, b, c, d, e, f, g, h, i)                                  \
   do {                                                                           \
