@@ -139,11 +139,7 @@ int cmd_pack(std::span<char *const> args) {
       "replaced only on success.\n"
       "  -q, --quiet   no progress or summary on a terminal\n"};
   ParsedArgs a;
-  switch (parse_args(args, kQuietOnly, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, kQuietOnly, help, 2, 2, a)) return *exit_code;
   const std::string &src = a.positional[0];
   const std::string &dest = a.positional[1];
   struct stat st {};
@@ -179,11 +175,7 @@ int cmd_extract(std::span<char *const> args) {
       "missing). Entry names that would leave DIR are refused.\n"
       "  -q, --quiet   no progress or summary on a terminal\n"};
   ParsedArgs a;
-  switch (parse_args(args, kQuietOnly, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, kQuietOnly, help, 2, 2, a)) return *exit_code;
   const std::string &pkg = a.positional[0];
   const std::string &dest = a.positional[1];
   bool show = Progress::enabled_for_terminal(a.has("--quiet"));
@@ -239,11 +231,7 @@ int cmd_ls(std::span<char *const> args) {
       "  --json   print the index (or PATH's part of it) as compact JSON instead\n"};
   static constexpr OptionSpec specs[] = {{"--json", false}};
   ParsedArgs a;
-  switch (parse_args(args, specs, help, 1, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, specs, help, 1, 2, a)) return *exit_code;
   const std::string &pkg = a.positional[0];
   std::string path = a.positional.size() > 1 ? a.positional[1] : "";
   UniqueHandle h = open_package(pkg);
@@ -290,11 +278,7 @@ int cmd_cat(std::span<char *const> args) {
       "\nWrite the content of the file entry PATH of the package PKG to standard\n"
       "output.\n"};
   ParsedArgs a;
-  switch (parse_args(args, {}, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &pkg = a.positional[0];
   const std::string &path = a.positional[1];
   UniqueHandle h = open_package(pkg);
@@ -320,11 +304,7 @@ int cmd_stat(std::span<char *const> args) {
       "vornalt qarc stat PKG PATH",
       "\nPrint the path, type (file or directory) and size of the entry PATH.\n"};
   ParsedArgs a;
-  switch (parse_args(args, {}, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &pkg = a.positional[0];
   const std::string &path = a.positional[1];
   UniqueHandle h = open_package(pkg);
@@ -353,11 +333,7 @@ int cmd_convert(std::span<char *const> args) {
       "\nWrite the package PLAIN.qarc, whose index is plain JSON, as an equal\n"
       "package with an encrypted index at OUT.qarc.\n"};
   ParsedArgs a;
-  switch (parse_args(args, {}, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &src = a.positional[0];
   const std::string &dest = a.positional[1];
   struct stat st {};
