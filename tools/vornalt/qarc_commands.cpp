@@ -258,18 +258,21 @@ int cmd_ls(std::span<char *const> args) {
   return write_output(out) ? kExitOk : kExitFailure;
 }
 
-// stat_entry resolves PATH and prints the failure line when it does not.
-bool stat_entry(QarcHandle *h, const std::string &pkg, const std::string &path, QarcStat &st) {
-  int32_t rc = vn_sdkcore_business_file_stat(h, path.c_str(), &st);
+// open_entry opens the package PKG and resolves PATH in it; on failure it
+// prints the failure line and returns an empty handle.
+UniqueHandle open_entry(const std::string &pkg, const std::string &path, QarcStat &st) {
+  UniqueHandle h = open_package(pkg);
+  if (!h) return h;
+  int32_t rc = vn_sdkcore_business_file_stat(h.get(), path.c_str(), &st);
   if (rc == VN_QARC_ERR_NOT_FOUND || rc == VN_QARC_ERR_NO_PATH) {
     fail(pkg, "no entry '" + path + "' in the package");
-    return false;
+    return {};
   }
   if (rc != VN_QARC_OK) {
     fail(pkg, path + ": " + qarc_status_words(rc));
-    return false;
+    return {};
   }
-  return true;
+  return h;
 }
 
 int cmd_cat(std::span<char *const> args) {
@@ -281,10 +284,9 @@ int cmd_cat(std::span<char *const> args) {
   if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &pkg = a.positional[0];
   const std::string &path = a.positional[1];
-  UniqueHandle h = open_package(pkg);
-  if (!h) return kExitFailure;
   QarcStat st{};
-  if (!stat_entry(h.get(), pkg, path, st)) return kExitFailure;
+  UniqueHandle h = open_entry(pkg, path, st);
+  if (!h) return kExitFailure;
   if (st.mode != VN_QARC_MODE_FILE) return fail(pkg, path + ": is a directory");
   constexpr uint32_t kChunk = 1u << 20;
   std::vector<unsigned char> buf(std::min<uint32_t>(kChunk, std::max<uint32_t>(st.size, 1)));
@@ -307,10 +309,9 @@ int cmd_stat(std::span<char *const> args) {
   if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &pkg = a.positional[0];
   const std::string &path = a.positional[1];
-  UniqueHandle h = open_package(pkg);
-  if (!h) return kExitFailure;
   QarcStat st{};
-  if (!stat_entry(h.get(), pkg, path, st)) return kExitFailure;
+  UniqueHandle h = open_entry(pkg, path, st);
+  if (!h) return kExitFailure;
   std::string out = "path: " + path + "\ntype: " +
                     (st.mode == VN_QARC_MODE_DIR ? "directory" : "file") +
                     "\nsize: " + std::to_string(st.size) + "\n";
