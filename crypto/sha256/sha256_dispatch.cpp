@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "crypto/byte_order.h"
 #include "crypto/dispatch.h"
 #include "crypto/encoding.h"
 #include "crypto/sha256/sha256.h"
@@ -49,12 +50,7 @@ void sha256_digest(const unsigned char *data, uint64_t len, unsigned char out[32
   const uint64_t bits = len << 3;
   for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
   impl->compress(state, tail, tail_len / 64);
-  for (int i = 0; i < 8; ++i) {
-    out[4 * i] = static_cast<unsigned char>(state[i] >> 24);
-    out[4 * i + 1] = static_cast<unsigned char>(state[i] >> 16);
-    out[4 * i + 2] = static_cast<unsigned char>(state[i] >> 8);
-    out[4 * i + 3] = static_cast<unsigned char>(state[i]);
-  }
+  for (int i = 0; i < 8; ++i) store_be(out + 4 * i, state[i]);
 }
 
 void sha256_hex(const unsigned char *data, uint64_t len, char out[64]) {

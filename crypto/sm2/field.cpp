@@ -56,21 +56,14 @@ inline void mul_add_row(uint64_t t[6], const uint64_t a[4], uint64_t b) {
 }
 
 // One Montgomery step modulo p: t = (t + m * p) / 2^64 with m = t[0].
-// Since p = 2^256 - 2^224 - 2^96 + 2^64 - 1, this adds
-// m * (2^192 - 2^160 - 2^32 + 1) = [m, 0, 0, m] - [lo, hi, lo, hi] to the
-// shifted value, with lo = m << 32 and hi = m >> 32.
 inline void redc_step_p(uint64_t t[6]) {
-  const uint64_t m = t[0], lo = m << 32, hi = m >> 32;
-  uint64_t borrow = 0;
-  const uint64_t v0 = subb(m, lo, &borrow);
-  const uint64_t v1 = subb(0, hi, &borrow);
-  const uint64_t v2 = subb(0, lo, &borrow);
-  const uint64_t v3 = m - hi - borrow;
+  uint64_t v[4];
+  sm2_field::redc_addend_p(t[0], v);
   uint64_t c = 0;
-  t[0] = addc(t[1], v0, &c);
-  t[1] = addc(t[2], v1, &c);
-  t[2] = addc(t[3], v2, &c);
-  t[3] = addc(t[4], v3, &c);
+  t[0] = addc(t[1], v[0], &c);
+  t[1] = addc(t[2], v[1], &c);
+  t[2] = addc(t[3], v[2], &c);
+  t[3] = addc(t[4], v[3], &c);
   t[4] = t[5] + c;
   t[5] = 0;
 }

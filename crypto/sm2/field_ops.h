@@ -89,24 +89,32 @@ inline void sub_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   r[3] = addc(d3, kP3 & mask, &carry);
 }
 
+// One Montgomery step modulo p with multiplier m (the low limb: since
+// -p^-1 mod 2^64 = 1, the multiplier is the limb itself) shifts the value
+// down by one limb while adding m * (p + 1) / 2^64 =
+// m * (2^192 - 2^160 - 2^32 + 1) = [m, 0, 0, m] - [lo, hi, lo, hi], with
+// lo = m << 32 and hi = m >> 32. This gives those four limbs; shifts only.
+inline void redc_addend_p(uint64_t m, uint64_t v[4]) {
+  const uint64_t lo = m << 32, hi = m >> 32;
+  uint64_t borrow = 0;
+  v[0] = subb(m, lo, &borrow);
+  v[1] = subb(0, hi, &borrow);
+  v[2] = subb(0, lo, &borrow);
+  v[3] = m - hi - borrow;
+}
+
 // Montgomery reduction of a 512-bit value t (below p * 2^256) to
-// t / 2^256 mod p. Since -p^-1 mod 2^64 = 1, each step's multiplier is the
-// low limb m itself and adding m * p shifts by one limb while adding
-// m * (p + 1) / 2^64 = m * (2^192 - 2^160 - 2^32 + 1), which needs shifts only.
+// t / 2^256 mod p: four steps on the low half, then the high half added.
 inline void redc_p(uint64_t r[4], const uint64_t t[8]) {
   uint64_t w0 = t[0], w1 = t[1], w2 = t[2], w3 = t[3], w4 = 0;
   for (int i = 0; i < 4; ++i) {
-    const uint64_t m = w0, lo = m << 32, hi = m >> 32;
-    uint64_t borrow = 0;
-    const uint64_t v0 = subb(m, lo, &borrow);
-    const uint64_t v1 = subb(0, hi, &borrow);
-    const uint64_t v2 = subb(0, lo, &borrow);
-    const uint64_t v3 = m - hi - borrow;
+    uint64_t v[4];
+    redc_addend_p(w0, v);
     uint64_t c = 0;
-    w0 = addc(w1, v0, &c);
-    w1 = addc(w2, v1, &c);
-    w2 = addc(w3, v2, &c);
-    w3 = addc(w4, v3, &c);
+    w0 = addc(w1, v[0], &c);
+    w1 = addc(w2, v[1], &c);
+    w2 = addc(w3, v[2], &c);
+    w3 = addc(w4, v[3], &c);
     w4 = c;
   }
   uint64_t c = 0, sum[4];

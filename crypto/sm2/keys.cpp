@@ -3,6 +3,7 @@
 // bytes); make_key draws the seed, the other two take it from the caller.
 #include <cstring>
 
+#include "crypto/byte_order.h"
 #include "crypto/sm2/sm2_internal.h"
 #include "crypto/sm3.h"
 #include "vornaltcore/sm2.h"
@@ -27,9 +28,8 @@ void sm2_kdf(const unsigned char *z, size_t zlen, size_t klen,
   uint32_t ct = 1;
   while (klen > 0) {
     Sm3Context ctx = base;
-    const unsigned char counter[4] = {
-        static_cast<unsigned char>(ct >> 24), static_cast<unsigned char>(ct >> 16),
-        static_cast<unsigned char>(ct >> 8), static_cast<unsigned char>(ct)};
+    unsigned char counter[4];
+    store_be(counter, ct);
     sm3_update(&ctx, counter, 4);
     const size_t take = klen < 32 ? klen : 32;
     sm3_finish(out, static_cast<int>(take), &ctx, static_cast<uint32_t>(zlen + 4));

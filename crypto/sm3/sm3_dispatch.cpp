@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "crypto/byte_order.h"
 #include "crypto/dispatch.h"
 #include "crypto/sm3.h"
 #include "crypto/sm3/sm3_impl.h"
@@ -79,19 +80,10 @@ int sm3_finish(unsigned char *out, int n, Sm3Context *ctx, uint32_t total_len) {
   std::memset(ctx->block + ctx->count, 0, 56 - ctx->count);
   ctx->block[56] = ctx->block[57] = ctx->block[58] = 0;
   ctx->block[59] = static_cast<unsigned char>(total_len >> 29);
-  const uint32_t bits = total_len << 3;
-  ctx->block[60] = static_cast<unsigned char>(bits >> 24);
-  ctx->block[61] = static_cast<unsigned char>(bits >> 16);
-  ctx->block[62] = static_cast<unsigned char>(bits >> 8);
-  ctx->block[63] = static_cast<unsigned char>(bits);
+  store_be(ctx->block + 60, total_len << 3);
   sm3_compress(ctx);
   unsigned char digest[32];
-  for (int i = 0; i < 8; ++i) {
-    digest[4 * i] = static_cast<unsigned char>(ctx->state[i] >> 24);
-    digest[4 * i + 1] = static_cast<unsigned char>(ctx->state[i] >> 16);
-    digest[4 * i + 2] = static_cast<unsigned char>(ctx->state[i] >> 8);
-    digest[4 * i + 3] = static_cast<unsigned char>(ctx->state[i]);
-  }
+  for (int i = 0; i < 8; ++i) store_be(digest + 4 * i, ctx->state[i]);
   std::memcpy(out, digest, static_cast<std::size_t>(n));
   ctx->count = 0;
   return 0;

@@ -9,16 +9,12 @@
 
 #include <cstdint>
 
+#include "crypto/byte_order.h"
+
 namespace {
 
-constexpr uint32_t rotl(uint32_t x, unsigned n) {
-  return n % 32 == 0 ? x : (x << (n % 32)) | (x >> (32 - n % 32));
-}
 inline uint32_t p0(uint32_t x) { return x ^ rotl(x, 9) ^ rotl(x, 17); }
 inline uint32_t p1(uint32_t x) { return x ^ rotl(x, 15) ^ rotl(x, 23); }
-inline uint32_t load_be(const unsigned char *p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 // T_j rotated left by j; j is a constant in every use, so this folds.
 constexpr uint32_t round_constant(unsigned j) {

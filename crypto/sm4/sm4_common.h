@@ -4,20 +4,10 @@
 #include <array>
 #include <cstdint>
 
+#include "crypto/byte_order.h"
 #include "crypto/sm4/sm4_tables.h"
 
 namespace sm4 {
-
-inline uint32_t load_be(const unsigned char *p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-inline void store_be(unsigned char *p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-constexpr uint32_t rotl(uint32_t x, unsigned n) { return x << n | x >> (32 - n); }
 
 using Tables = std::array<std::array<uint32_t, 256>, 4>;
 

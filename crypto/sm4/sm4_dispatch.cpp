@@ -36,8 +36,8 @@ int sm4_impl_names(const char **names, int max) {
 bool sm4_use_impl(const char *name) { return use_impl(kImpls, current(), name); }
 
 void sm4_expand(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
-  uint32_t k0 = sm4::load_be(key) ^ FK[0], k1 = sm4::load_be(key + 4) ^ FK[1];
-  uint32_t k2 = sm4::load_be(key + 8) ^ FK[2], k3 = sm4::load_be(key + 12) ^ FK[3];
+  uint32_t k0 = load_be(key) ^ FK[0], k1 = load_be(key + 4) ^ FK[1];
+  uint32_t k2 = load_be(key + 8) ^ FK[2], k3 = load_be(key + 12) ^ FK[3];
   for (int i = 0; i < 32; i += 4) {
     k0 ^= sm4::t_key(k1 ^ k2 ^ k3 ^ CK[i]);
     k1 ^= sm4::t_key(k2 ^ k3 ^ k0 ^ CK[i + 1]);
@@ -58,8 +58,6 @@ namespace {
 // Key schedule and cipher rounds of N blocks interleaved.
 template <int N>
 void encrypt_fused(const unsigned char key[16], const unsigned char *in, unsigned char *out) {
-  using sm4::load_be;
-  using sm4::store_be;
   using sm4::t_key;
   using sm4::t_round;
   uint32_t k0 = load_be(key) ^ FK[0], k1 = load_be(key + 4) ^ FK[1];

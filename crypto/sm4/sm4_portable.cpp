@@ -5,8 +5,6 @@
 
 namespace {
 
-using sm4::load_be;
-using sm4::store_be;
 using sm4::t_round;
 
 void crypt(const uint32_t rk[32], const unsigned char *in, unsigned char *out,

@@ -45,9 +45,11 @@ int usage_error(const CommandHelp &help, std::string_view message) {
   return kExitUsage;
 }
 
-ParseOutcome parse_args(std::span<char *const> args, std::span<const OptionSpec> specs,
-                        const CommandHelp &help, size_t min_pos, size_t max_pos,
-                        ParsedArgs &out) {
+enum class ParseOutcome { kRun, kHelpShown, kUsageError };
+
+static ParseOutcome parse_args(std::span<char *const> args, std::span<const OptionSpec> specs,
+                               const CommandHelp &help, size_t min_pos, size_t max_pos,
+                               ParsedArgs &out) {
   bool options_done = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -101,6 +103,17 @@ ParseOutcome parse_args(std::span<char *const> args, std::span<const OptionSpec>
     return ParseOutcome::kUsageError;
   }
   return ParseOutcome::kRun;
+}
+
+std::optional<int> parse_command(std::span<char *const> args, std::span<const OptionSpec> specs,
+                                 const CommandHelp &help, size_t min_pos, size_t max_pos,
+                                 ParsedArgs &out) {
+  switch (parse_args(args, specs, help, min_pos, max_pos, out)) {
+    case ParseOutcome::kHelpShown: return kExitOk;
+    case ParseOutcome::kUsageError: return kExitUsage;
+    case ParseOutcome::kRun: break;
+  }
+  return std::nullopt;
 }
 
 int dispatch(std::span<char *const> args, const CommandHelp &help,

@@ -41,14 +41,15 @@ struct ParsedArgs {
   std::optional<std::string> value(std::string_view name) const;
 };
 
-enum class ParseOutcome { kRun, kHelpShown, kUsageError };
-
-// parse_args reads argv[0..argc) against `specs` ("--name value",
-// "--name=value", "--" ends the options, "-" is a positional argument).
-// --help / -h prints the help page; an unknown option or a positional count
-// outside [min_pos, max_pos] prints the usage line.
-ParseOutcome parse_args(std::span<char *const> args, std::span<const OptionSpec> specs,
-                        const CommandHelp &help, size_t min_pos, size_t max_pos, ParsedArgs &out);
+// parse_command reads a command's arguments against `specs` ("--name
+// value", "--name=value", "--" ends the options, "-" is a positional
+// argument) into `out`. --help / -h prints the help page; an unknown option
+// or a positional count outside [min_pos, max_pos] prints the usage line.
+// Returns nullopt when the command is to run, otherwise the status it exits
+// with (kExitOk after the help page, kExitUsage after a usage error).
+std::optional<int> parse_command(std::span<char *const> args, std::span<const OptionSpec> specs,
+                                 const CommandHelp &help, size_t min_pos, size_t max_pos,
+                                 ParsedArgs &out);
 
 // usage_error prints "vornalt: MESSAGE", the usage line and a pointer to
 // --help on standard error; returns kExitUsage.

@@ -50,11 +50,7 @@ bool read_key_file(const std::string &path, std::vector<unsigned char> &key) {
 
 int run_codec(std::span<char *const> args, bool encode, const CommandHelp &help) {
   ParsedArgs a;
-  switch (parse_args(args, kSpecs, help, 0, 1, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, kSpecs, help, 0, 1, a)) return *exit_code;
   std::string cipher = a.value("--cipher").value_or("sm4");
   if (cipher != "sm4" && cipher != "aes")
     return usage_error(help, "unknown cipher '" + cipher + "' (sm4 or aes)");

@@ -75,11 +75,7 @@ bool digest_one(DigestFn fn, const std::string &name, std::string &out) {
 
 int run_digest_with(std::span<char *const> args, DigestFn fn, const CommandHelp &help) {
   ParsedArgs a;
-  switch (parse_args(args, {}, help, 0, SIZE_MAX, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, {}, help, 0, SIZE_MAX, a)) return *exit_code;
   if (a.positional.empty()) a.positional.emplace_back("-");
   int status = kExitOk;
   for (const std::string &name : a.positional) {

@@ -139,11 +139,7 @@ int cmd_pack(std::span<char *const> args) {
       "replaced only on success.\n"
       "  -q, --quiet   no progress or summary on a terminal\n"};
   ParsedArgs a;
-  switch (parse_args(args, kQuietOnly, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, kQuietOnly, help, 2, 2, a)) return *exit_code;
   const std::string &src = a.positional[0];
   const std::string &dest = a.positional[1];
   struct stat st {};
@@ -179,11 +175,7 @@ int cmd_extract(std::span<char *const> args) {
       "missing). Entry names that would leave DIR are refused.\n"
       "  -q, --quiet   no progress or summary on a terminal\n"};
   ParsedArgs a;
-  switch (parse_args(args, kQuietOnly, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, kQuietOnly, help, 2, 2, a)) return *exit_code;
   const std::string &pkg = a.positional[0];
   const std::string &dest = a.positional[1];
   bool show = Progress::enabled_for_terminal(a.has("--quiet"));
@@ -239,11 +231,7 @@ int cmd_ls(std::span<char *const> args) {
       "  --json   print the index (or PATH's part of it) as compact JSON instead\n"};
   static constexpr OptionSpec specs[] = {{"--json", false}};
   ParsedArgs a;
-  switch (parse_args(args, specs, help, 1, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, specs, help, 1, 2, a)) return *exit_code;
   const std::string &pkg = a.positional[0];
   std::string path = a.positional.size() > 1 ? a.positional[1] : "";
   UniqueHandle h = open_package(pkg);
@@ -270,18 +258,21 @@ int cmd_ls(std::span<char *const> args) {
   return write_output(out) ? kExitOk : kExitFailure;
 }
 
-// stat_entry resolves PATH and prints the failure line when it does not.
-bool stat_entry(QarcHandle *h, const std::string &pkg, const std::string &path, QarcStat &st) {
-  int32_t rc = vn_sdkcore_business_file_stat(h, path.c_str(), &st);
+// open_entry opens the package PKG and resolves PATH in it; on failure it
+// prints the failure line and returns an empty handle.
+UniqueHandle open_entry(const std::string &pkg, const std::string &path, QarcStat &st) {
+  UniqueHandle h = open_package(pkg);
+  if (!h) return h;
+  int32_t rc = vn_sdkcore_business_file_stat(h.get(), path.c_str(), &st);
   if (rc == VN_QARC_ERR_NOT_FOUND || rc == VN_QARC_ERR_NO_PATH) {
     fail(pkg, "no entry '" + path + "' in the package");
-    return false;
+    return {};
   }
   if (rc != VN_QARC_OK) {
     fail(pkg, path + ": " + qarc_status_words(rc));
-    return false;
+    return {};
   }
-  return true;
+  return h;
 }
 
 int cmd_cat(std::span<char *const> args) {
@@ -290,17 +281,12 @@ int cmd_cat(std::span<char *const> args) {
       "\nWrite the content of the file entry PATH of the package PKG to standard\n"
       "output.\n"};
   ParsedArgs a;
-  switch (parse_args(args, {}, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &pkg = a.positional[0];
   const std::string &path = a.positional[1];
-  UniqueHandle h = open_package(pkg);
-  if (!h) return kExitFailure;
   QarcStat st{};
-  if (!stat_entry(h.get(), pkg, path, st)) return kExitFailure;
+  UniqueHandle h = open_entry(pkg, path, st);
+  if (!h) return kExitFailure;
   if (st.mode != VN_QARC_MODE_FILE) return fail(pkg, path + ": is a directory");
   constexpr uint32_t kChunk = 1u << 20;
   std::vector<unsigned char> buf(std::min<uint32_t>(kChunk, std::max<uint32_t>(st.size, 1)));
@@ -320,17 +306,12 @@ int cmd_stat(std::span<char *const> args) {
       "vornalt qarc stat PKG PATH",
       "\nPrint the path, type (file or directory) and size of the entry PATH.\n"};
   ParsedArgs a;
-  switch (parse_args(args, {}, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &pkg = a.positional[0];
   const std::string &path = a.positional[1];
-  UniqueHandle h = open_package(pkg);
-  if (!h) return kExitFailure;
   QarcStat st{};
-  if (!stat_entry(h.get(), pkg, path, st)) return kExitFailure;
+  UniqueHandle h = open_entry(pkg, path, st);
+  if (!h) return kExitFailure;
   std::string out = "path: " + path + "\ntype: " +
                     (st.mode == VN_QARC_MODE_DIR ? "directory" : "file") +
                     "\nsize: " + std::to_string(st.size) + "\n";
@@ -353,11 +334,7 @@ int cmd_convert(std::span<char *const> args) {
       "\nWrite the package PLAIN.qarc, whose index is plain JSON, as an equal\n"
       "package with an encrypted index at OUT.qarc.\n"};
   ParsedArgs a;
-  switch (parse_args(args, {}, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &src = a.positional[0];
   const std::string &dest = a.positional[1];
   struct stat st {};

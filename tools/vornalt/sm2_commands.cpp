@@ -157,13 +157,6 @@ bool read_seed(const std::string &path, Secret &seed) {
   return true;
 }
 
-#define VN_PARSE(args, specs, help, min, max, a)                  \
-  switch (parse_args(args, specs, help, min, max, a)) {           \
-    case ParseOutcome::kHelpShown: return kExitOk;                \
-    case ParseOutcome::kUsageError: return kExitUsage;            \
-    case ParseOutcome::kRun: break;                               \
-  }
-
 int cmd_keygen(std::span<char *const> args) {
   static constexpr CommandHelp help{
       "vornalt sm2 keygen [--seed-file F] [--hex|--pem|--der] [--private-out F] [--public-out F]",
@@ -181,7 +174,7 @@ int cmd_keygen(std::span<char *const> args) {
                                          {"--pem", false},        {"--der", false},
                                          {"--private-out", true}, {"--public-out", true}};
   ParsedArgs a;
-  VN_PARSE(args, specs, help, 0, 0, a)
+  if (auto exit_code = parse_command(args, specs, help, 0, 0, a)) return *exit_code;
   Form form;
   int status;
   if (!form_from_args(a, help, true, form, status)) return status;
@@ -235,7 +228,7 @@ int cmd_pubkey(std::span<char *const> args) {
                                          {"--hex", false},      {"--pem", false},
                                          {"--der", false}};
   ParsedArgs a;
-  VN_PARSE(args, specs, help, 0, 0, a)
+  if (auto exit_code = parse_command(args, specs, help, 0, 0, a)) return *exit_code;
   Form form;
   int status;
   if (!form_from_args(a, help, true, form, status)) return status;
@@ -274,7 +267,7 @@ int cmd_sign(std::span<char *const> args) {
       "  --der   DER SEQUENCE of the INTEGERs r and s (binary)\n"};
   static constexpr OptionSpec specs[] = {{"--key-file", true}, {"--hex", false}, {"--der", false}};
   ParsedArgs a;
-  VN_PARSE(args, specs, help, 0, 1, a)
+  if (auto exit_code = parse_command(args, specs, help, 0, 1, a)) return *exit_code;
   Form form;
   int status;
   if (!form_from_args(a, help, false, form, status)) return status;
@@ -341,7 +334,7 @@ int cmd_verify(std::span<char *const> args) {
   static constexpr OptionSpec specs[] = {{"--key-file", true}, {"--signature", true},
                                          {"--hex", false},     {"--der", false}};
   ParsedArgs a;
-  VN_PARSE(args, specs, help, 0, 1, a)
+  if (auto exit_code = parse_command(args, specs, help, 0, 1, a)) return *exit_code;
   Form form;
   int status;
   if (!form_from_args(a, help, false, form, status)) return status;
@@ -398,6 +391,18 @@ Bytes from_c1c3c2(const Bytes &c, uint32_t order) {
 constexpr OptionSpec kCipherSpecs[] = {
     {"--key-file", true}, {"--order", true}, {"--hex", false}, {"--der", false}};
 
+// The command line that encrypt and decrypt share: nullopt when the command
+// is to run, otherwise the status it exits with.
+std::optional<int> parse_cipher_command(std::span<char *const> args, const CommandHelp &help,
+                                        ParsedArgs &a, Form &form, uint32_t &order) {
+  if (auto exit_code = parse_command(args, kCipherSpecs, help, 0, 1, a)) return exit_code;
+  int status;
+  if (!form_from_args(a, help, false, form, status) || !order_from_args(a, help, order, status))
+    return status;
+  if (!a.has("--key-file")) return usage_error(help, "--key-file is required");
+  return std::nullopt;
+}
+
 int cmd_encrypt(std::span<char *const> args) {
   static constexpr CommandHelp help{
       "vornalt sm2 encrypt --key-file PUBLIC [--order c1c3c2|c1c2c3] [--hex|--der] [FILE|-]",
@@ -408,13 +413,9 @@ int cmd_encrypt(std::span<char *const> args) {
       "  --hex            04 || x1 || y1 || C3 || C2 in hex (C2 before C3 with c1c2c3)\n"
       "  --der            DER SEQUENCE { x1, y1, C3, C2 } (binary)\n"};
   ParsedArgs a;
-  VN_PARSE(args, kCipherSpecs, help, 0, 1, a)
   Form form;
-  int status;
   uint32_t order;
-  if (!form_from_args(a, help, false, form, status) || !order_from_args(a, help, order, status))
-    return status;
-  if (!a.has("--key-file")) return usage_error(help, "--key-file is required");
+  if (auto exit_code = parse_cipher_command(args, help, a, form, order)) return *exit_code;
   std::string key;
   if (!read_public_key(*a.value("--key-file"), key)) return kExitFailure;
   std::string name;
@@ -443,13 +444,9 @@ int cmd_decrypt(std::span<char *const> args) {
       "key (base64, hex, PEM or DER) and write the message. The ciphertext is\n"
       "base64 by default; --hex and --der read the forms that encrypt writes.\n"};
   ParsedArgs a;
-  VN_PARSE(args, kCipherSpecs, help, 0, 1, a)
   Form form;
-  int status;
   uint32_t order;
-  if (!form_from_args(a, help, false, form, status) || !order_from_args(a, help, order, status))
-    return status;
-  if (!a.has("--key-file")) return usage_error(help, "--key-file is required");
+  if (auto exit_code = parse_cipher_command(args, help, a, form, order)) return *exit_code;
   Secret key;
   if (!read_private_key(*a.value("--key-file"), key)) return kExitFailure;
   std::string name;

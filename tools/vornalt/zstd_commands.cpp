@@ -66,11 +66,7 @@ int cmd_decompress(std::span<char *const> args) {
       "decode one after the other. A file input must end with a complete frame;\n"
       "standard input cut inside a frame keeps what was decoded.\n"};
   ParsedArgs a;
-  switch (parse_args(args, {}, help, 2, 2, a)) {
-    case ParseOutcome::kHelpShown: return kExitOk;
-    case ParseOutcome::kUsageError: return kExitUsage;
-    case ParseOutcome::kRun: break;
-  }
+  if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &in = a.positional[0];
   const std::string &out = a.positional[1];
   if (in == "-") return decompress_stdin(out);
