@@ -8,6 +8,7 @@ packages=(
   libzstd-dev libcjson-dev          # the library's dependencies
   libssl-dev libgtest-dev libbenchmark-dev zstd openssl   # test and benchmark oracles
   python3 tar binutils
+  clang                             # the libFuzzer targets
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,8 +2,9 @@
 # Builds and runs every test: the release build (native, command-line and
 # Node.js suites), the address + undefined-behaviour sanitizer build (native
 # suites, and the Node.js suite with the sanitizer runtimes preloaded), and
-# the arm64 cross build with its native suites under qemu on three CPUs (with
-# the SM3/SM4/AES/SHA-2 instructions, with AES/SHA-2 only, and with none).
+# a short run of every libFuzzer target (clang), and the arm64 cross build
+# with its native suites under qemu on three CPUs (with the SM3/SM4/AES/SHA-2
+# instructions, with AES/SHA-2 only, and with none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,5 +15,7 @@ for preset in release sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+echo "== fuzz targets, 10 s each"
+scripts/fuzz.sh 10
 echo "== arm64"
 scripts/cross-arm64.sh --no-install
