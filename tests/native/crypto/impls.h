@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crypto/aes/aes.h"
+#include "crypto/base64/base64.h"
 #include "crypto/sha256/sha256.h"
 #include "crypto/sm3/sm3_impl.h"
 #include "crypto/sm4/sm4.h"
@@ -22,6 +23,7 @@ inline const Primitive kAesPaths{"aes", aes_impl_names, aes_use_impl};
 inline const Primitive kSm4Paths{"sm4", sm4_impl_names, sm4_use_impl};
 inline const Primitive kSha256Paths{"sha256", sha256_impl_names, sha256_use_impl};
 inline const Primitive kSm3Paths{"sm3", sm3_impl_names, sm3_use_impl};
+inline const Primitive kBase64Paths{"base64", base64_impl_names, base64_use_impl};
 
 inline std::vector<std::string> path_names(const Primitive &p) {
   const char *names[16];

@@ -1,15 +1,11 @@
-// Base64 with a lenient decoder. Both directions work on whole groups with
-// table lookups; classification is by plain ASCII through the tables, so the
-// process locale never matters.
+// The scalar base64 loops: encoding through a table of character pairs for
+// every 12-bit value, decoding through a table of 6-bit values that also
+// marks the bytes to skip and the '=' that stops. Classification is by plain
+// ASCII through the tables, so the process locale never matters.
 #include <array>
-#include <cstdlib>
 #include <cstring>
 
-#include "crypto/encoding.h"
-#include "vornaltcore/crypto.h"
-
-extern "C" const char base64_chars[65] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+#include "crypto/base64/base64.h"
 
 namespace {
 
@@ -40,10 +36,17 @@ constexpr auto kValues = [] {
   return values;
 }();
 
+uint64_t decode_scalar(const unsigned char *text, uint64_t n, unsigned char *out) {
+  Base64DecodeState s{0, out, 0, 0, false};
+  return base64_decode_finish(text, n, s, out);
+}
+
+bool always() { return true; }
+
 }  // namespace
 
-uint64_t base64_encode_into(const unsigned char *data, uint64_t n,
-                            unsigned char *out) {
+uint64_t base64_encode_scalar(const unsigned char *data, uint64_t n,
+                              unsigned char *out) {
   unsigned char *o = out;
   uint64_t i = 0;
   for (; i + 3 <= n; i += 3, o += 4) {
@@ -66,13 +69,13 @@ uint64_t base64_encode_into(const unsigned char *data, uint64_t n,
   return static_cast<uint64_t>(o - out);
 }
 
-uint64_t base64_decode_into(const unsigned char *text, uint64_t n,
-                            unsigned char *out) {
-  unsigned char *o = out;
-  uint64_t i = 0;
-  uint32_t group = 0;
-  unsigned held = 0;
-  while (i < n) {
+void base64_decode_walk(const unsigned char *text, uint64_t n,
+                        Base64DecodeState &s, uint64_t until) {
+  uint64_t i = s.i;
+  unsigned char *o = s.o;
+  uint32_t group = s.group;
+  unsigned held = s.held;
+  while (i < n && (i < until || held != 0)) {
     // Fast path: four alphabet characters in a row make three bytes.
     if (held == 0) {
       while (i + 4 <= n) {
@@ -85,11 +88,15 @@ uint64_t base64_decode_into(const unsigned char *text, uint64_t n,
         o[2] = static_cast<unsigned char>(g);
         o += 3;
         i += 4;
+        if (i >= until) break;
       }
-      if (i >= n) break;
+      if (i >= n || i >= until) break;
     }
     const unsigned v = kValues[text[i++]];
-    if (v == kStop) break;
+    if (v == kStop) {
+      s.stopped = true;
+      break;
+    }
     if (v == kSkip) continue;
     group = group << 6 | v;
     if (++held == 4) {
@@ -101,37 +108,22 @@ uint64_t base64_decode_into(const unsigned char *text, uint64_t n,
       held = 0;
     }
   }
-  if (held >= 2) {
-    group <<= 6 * (4 - held);
+  s.i = i;
+  s.o = o;
+  s.group = group;
+  s.held = held;
+}
+
+uint64_t base64_decode_finish(const unsigned char *text, uint64_t n,
+                              Base64DecodeState &s, unsigned char *out) {
+  if (!s.stopped) base64_decode_walk(text, n, s, n);
+  unsigned char *o = s.o;
+  if (s.held >= 2) {
+    const uint32_t group = s.group << 6 * (4 - s.held);
     *o++ = static_cast<unsigned char>(group >> 16);
-    if (held == 3) *o++ = static_cast<unsigned char>(group >> 8);
+    if (s.held == 3) *o++ = static_cast<unsigned char>(group >> 8);
   }
   return static_cast<uint64_t>(o - out);
-}
-
-unsigned char *base64_encode(const unsigned char *data, uint64_t n,
-                             uint64_t *out_len) {
-  const uint64_t text_len = (n + 2) / 3 * 4;
-  auto *out = static_cast<unsigned char *>(std::malloc(text_len + 1));
-  if (out == nullptr) {
-    if (out_len != nullptr) *out_len = 0;
-    return nullptr;
-  }
-  base64_encode_into(data, n, out);
-  out[text_len] = 0;
-  if (out_len != nullptr) *out_len = text_len;
-  return out;
-}
-
-unsigned char *base64_decode(const unsigned char *text, uint64_t n,
-                             uint64_t *out_len) {
-  const uint64_t capacity = n / 4 * 3 + (n % 4) * 3 / 4;  // floor(3n / 4)
-  auto *out =
-      static_cast<unsigned char *>(std::malloc(capacity == 0 ? 1 : capacity));
-  uint64_t len = 0;
-  if (out != nullptr && n > 0) len = base64_decode_into(text, n, out);
-  if (out_len != nullptr) *out_len = len;
-  return out;
 }
 
 uint64_t base64_decoded_length(const unsigned char *text, uint64_t n) {
@@ -144,3 +136,6 @@ uint64_t base64_decoded_length(const unsigned char *text, uint64_t n) {
   const uint64_t rest = accepted % 4;
   return accepted / 4 * 3 + (rest >= 2 ? rest - 1 : 0);
 }
+
+const Base64Impl base64_scalar_impl = {"scalar", always, base64_encode_scalar,
+                                       decode_scalar};

@@ -1,0 +1,47 @@
+// The loops that every vector implementation shares around its block
+// functions. Included by one implementation file each, compiled with that
+// file's instruction set.
+#pragma once
+
+#include <cstdint>
+
+#include "crypto/base64/base64.h"
+
+namespace {
+
+// Encodes kBytes input bytes (a multiple of 3) per block while kReach bytes
+// can be read; the scalar encoder writes the rest, whose groups line up
+// because every block ends on a group boundary.
+template <uint64_t kBytes, uint64_t kReach, class Block>
+inline uint64_t encode_blocks(const unsigned char *data, uint64_t n,
+                              unsigned char *out, Block block) {
+  static_assert(kBytes % 3 == 0 && kReach >= kBytes);
+  uint64_t i = 0;
+  unsigned char *o = out;
+  for (; i + kReach <= n; i += kBytes, o += kBytes / 3 * 4) block(data + i, o);
+  return static_cast<uint64_t>(o - out) + base64_encode_scalar(data + i, n - i, o);
+}
+
+// Decodes kChars characters (a multiple of 4) per block while the walk
+// holds no partial group and the block is all alphabet characters (block
+// returns false otherwise and writes nothing that counts). A rejected block
+// goes to the scalar walk, which takes it to its end and on to the next
+// group boundary; then the blocks start again, wherever that is.
+template <uint64_t kChars, class Block>
+inline uint64_t decode_blocks(const unsigned char *text, uint64_t n,
+                              unsigned char *out, Block block) {
+  static_assert(kChars % 4 == 0);
+  Base64DecodeState s{0, out, 0, 0, false};
+  while (s.i + kChars <= n) {
+    if (s.held == 0 && block(text + s.i, s.o)) {
+      s.i += kChars;
+      s.o += kChars / 4 * 3;
+      continue;
+    }
+    base64_decode_walk(text, n, s, s.i + kChars);
+    if (s.stopped) break;
+  }
+  return base64_decode_finish(text, n, s, out);
+}
+
+}  // namespace
