@@ -1,9 +1,12 @@
-// Base64 text forms, ours beside OpenSSL's EVP_EncodeBlock/EVP_DecodeBlock.
+// Base64 text forms, every path of ours beside OpenSSL's
+// EVP_EncodeBlock/EVP_DecodeBlock.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <string>
 #include <vector>
 
+#include "crypto/base64/base64.h"
 #include "crypto/encoding.h"
 
 namespace {
@@ -14,7 +17,9 @@ std::vector<unsigned char> input(size_t n) {
   return v;
 }
 
-void encode_ours(benchmark::State &state) {
+// Through the public entry points, so the dispatch is part of the cost.
+void encode_ours(benchmark::State &state, const char *path) {
+  base64_use_impl(path);
   const auto data = input(static_cast<size_t>(state.range(0)));
   std::vector<unsigned char> out(data.size() / 3 * 4 + 8);
   for (auto _ : state) benchmark::DoNotOptimize(base64_encode_into(data.data(), data.size(), out.data()));
@@ -31,7 +36,8 @@ void encode_openssl(benchmark::State &state) {
 }
 
 // Decoding is measured per byte of decoded output, like encoding.
-void decode_ours(benchmark::State &state) {
+void decode_ours(benchmark::State &state, const char *path) {
+  base64_use_impl(path);
   const auto data = input(static_cast<size_t>(state.range(0)));
   std::vector<unsigned char> text(data.size() / 3 * 4 + 8), out(data.size() + 8);
   const uint64_t n = base64_encode_into(data.data(), data.size(), text.data());
@@ -47,11 +53,26 @@ void decode_openssl(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-}  // namespace
+int register_all() {
+  auto sizes = [](benchmark::internal::Benchmark *b) { b->Arg(64)->Arg(1024)->Arg(1 << 20); };
+  static std::vector<std::string> names = [] {
+    const char *n[8];
+    const int count = base64_impl_names(n, 8);
+    return std::vector<std::string>(n, n + (count < 8 ? count : 8));
+  }();
+  for (const auto &p : names) {
+    benchmark::RegisterBenchmark(("base64_encode/ours:" + p).c_str(), encode_ours, p.c_str())->Apply(sizes);
+  }
+  benchmark::RegisterBenchmark("base64_encode/openssl", encode_openssl)->Apply(sizes);
+  for (const auto &p : names) {
+    benchmark::RegisterBenchmark(("base64_decode/ours:" + p).c_str(), decode_ours, p.c_str())->Apply(sizes);
+  }
+  benchmark::RegisterBenchmark("base64_decode/openssl", decode_openssl)->Apply(sizes);
+  return 0;
+}
 
-BENCHMARK(encode_ours)->Arg(64)->Arg(1024)->Arg(1 << 20);
-BENCHMARK(encode_openssl)->Arg(64)->Arg(1024)->Arg(1 << 20);
-BENCHMARK(decode_ours)->Arg(64)->Arg(1024)->Arg(1 << 20);
-BENCHMARK(decode_openssl)->Arg(64)->Arg(1024)->Arg(1 << 20);
+const int registered = register_all();
+
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -2,12 +2,14 @@
 // written straight from its rules (skip bytes outside the alphabet, stop at
 // the first '=', a trailing group of 2 or 3 characters gives 1 or 2 bytes,
 // a lone trailing character gives nothing), and checks that encoding then
-// decoding gives the input back.
+// decoding gives the input back. Every implementation this machine runs
+// meets the same input.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "crypto/base64/base64.h"
 #include "crypto/encoding.h"
 
 namespace {
@@ -45,14 +47,10 @@ std::vector<unsigned char> reference_decode(const uint8_t *text, std::size_t n) 
   return out;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
-  const auto expected = reference_decode(data, size);
-
+void check(const uint8_t *data, std::size_t size, const std::vector<unsigned char> &expected) {
   uint64_t len = 0;
   unsigned char *got = base64_decode(data, size, &len);
-  if (got == nullptr) return 0;  // out of memory
+  if (got == nullptr) return;  // out of memory
   if (len != expected.size() || (len > 0 && std::memcmp(got, expected.data(), len) != 0)) {
     std::abort();
   }
@@ -69,12 +67,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
   uint64_t text_len = 0;
   unsigned char *text = base64_encode(data, size, &text_len);
-  if (text == nullptr) return 0;
+  if (text == nullptr) return;
+  std::vector<unsigned char> scalar_text(text_len + 1);
+  if (base64_scalar_impl.encode(data, size, scalar_text.data()) != text_len ||
+      std::memcmp(text, scalar_text.data(), text_len) != 0) {
+    std::abort();
+  }
   unsigned char *back = base64_decode(text, text_len, &len);
   if (back == nullptr || len != size || (size > 0 && std::memcmp(back, data, size) != 0)) {
     std::abort();
   }
   std::free(back);
   std::free(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+  static const std::vector<const char *> paths = [] {
+    const char *names[8];
+    const int n = base64_impl_names(names, 8);
+    return std::vector<const char *>(names, names + (n < 8 ? n : 8));
+  }();
+  const auto expected = reference_decode(data, size);
+  for (const char *path : paths) {
+    base64_use_impl(path);
+    check(data, size, expected);
+  }
   return 0;
 }
