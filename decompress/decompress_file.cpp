@@ -61,8 +61,7 @@ extern "C" int32_t vn_sdkcore_business_decompress_stream(const char *in_path,
   // of it is written (or the write failed) before the call returns.
   int32_t result;
   {
-    WriteBehind out(out_fd.get(), out_buf.get(), ZSTD_DStreamOutSize());
-    out.start();
+    WriteBehind out(out_fd.get(), out_buf.get(), ZSTD_DStreamOutSize(), true);
     result = run(in_fd.get(), in_buf.get(), in_size, dctx.get(), out);
     // Output handed over before a decoder error or the end still goes to the
     // file; a write that failed on it comes first, as it came first in order.

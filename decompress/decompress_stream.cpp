@@ -16,11 +16,12 @@ using namespace vn_decompress;
 namespace {
 
 // The stream as allocated: the public record, then the writer that takes
-// its output to the file on a thread of the stream's own, from start to end.
+// its output to the file on a thread of the stream's own, from its first
+// full buffer to end.
 struct StreamState : DecompressStream {
   StreamState(ZSTD_DCtx *d, FILE *f, std::size_t window, uint8_t *area)
       : DecompressStream{d, f, window, area},
-        out(::fileno(f), area, window) {}
+        out(::fileno(f), area, window, true) {}
   WriteBehind out;
   bool loss_reported = false;  // an update has returned 5 for a lost write
 };
@@ -64,8 +65,6 @@ StreamState *open_stream(const char *out_path, int32_t *status) {
     *status = kNoBuffer;
     return nullptr;
   }
-  // Without a thread the stream writes each full buffer itself.
-  stream->out.start();
   *status = kOk;
   return stream;
 }

@@ -6,14 +6,15 @@
 
 namespace vn_decompress {
 
-WriteBehind::WriteBehind(int fd, uint8_t *area, std::size_t window)
-    : fd_(fd), area_(area), window_(window) {}
+WriteBehind::WriteBehind(int fd, uint8_t *area, std::size_t window,
+                         bool use_thread)
+    : fd_(fd), area_(area), window_(window), want_thread_(use_thread) {}
 
 WriteBehind::~WriteBehind() { finish(); }
 
-bool WriteBehind::start() {
+void WriteBehind::start() {
   pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) != 0) return false;
+  if (::pthread_attr_init(&attr) != 0) return;
   // The thread only moves buffers into the file: a small stack will do.
   ::pthread_attr_setstacksize(&attr, 256 * 1024);
   // Signals sent to the process are left to the caller's threads; a write
@@ -25,7 +26,6 @@ bool WriteBehind::start() {
   threaded_ = ::pthread_create(&thread_, &attr, &thread_main, this) == 0;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::pthread_attr_destroy(&attr);
-  return threaded_;
 }
 
 ZSTD_outBuffer WriteBehind::window() {
@@ -51,6 +51,10 @@ void WriteBehind::hand_off(bool next) {
   const std::size_t len = fill_;
   if (len == 0 && !next) return;
   fill_ = 0;
+  if (want_thread_ && next) {
+    want_thread_ = false;
+    start();
+  }
   if (!threaded_) {
     write_out(area_ + current_ * kBufferSize, len);
     return;  // the one buffer in use stays current

@@ -17,8 +17,10 @@ namespace vn_decompress {
 // fixed size; a buffer too full for another window goes to the writer and
 // the next one becomes current. Buffers are written in the order they were
 // filled, so the file receives exactly the bytes, in the order, that the
-// decoder produced. When no thread can be started, a full buffer is written
-// on the decoding thread itself, with the same result.
+// decoder produced. The thread starts when the first buffer is full, so
+// small output costs no thread; when none is wanted or none can be started,
+// a full buffer is written on the decoding thread itself, with the same
+// result.
 //
 // After a failed write nothing more is written; the failure is seen through
 // failed() and finish(). One decoding thread uses the object at a time.
@@ -30,15 +32,12 @@ class WriteBehind {
 
   // `area` holds kAreaSize bytes and outlives the object; `window` is the
   // size of every output window given to the decoder (at most kBufferSize).
-  WriteBehind(int fd, uint8_t *area, std::size_t window);
+  // Without `use_thread` every write happens on the decoding thread.
+  WriteBehind(int fd, uint8_t *area, std::size_t window, bool use_thread);
   WriteBehind(const WriteBehind &) = delete;
   WriteBehind &operator=(const WriteBehind &) = delete;
   // Stops the writer like finish() if that was not done.
   ~WriteBehind();
-
-  // Starts the writer thread; false when it cannot be started, in which case
-  // writes happen synchronously.
-  bool start();
 
   // The next output window, `window` bytes long and empty.
   ZSTD_outBuffer window();
@@ -56,6 +55,8 @@ class WriteBehind {
   // Hands the current buffer over (if it holds anything) and, when `next`,
   // waits until the following buffer is free and makes it current.
   void hand_off(bool next);
+  // Starts the writer thread; without it writes stay synchronous.
+  void start();
   void write_out(const uint8_t *data, std::size_t len);
   void run();
   static void *thread_main(void *self);
@@ -72,6 +73,7 @@ class WriteBehind {
   std::size_t oldest_ = 0;  // first buffer handed over and not yet written
   std::size_t queued_ = 0;  // buffers handed over and not yet written
   bool stopping_ = false;
+  bool want_thread_;      // a thread is to be tried at the first full buffer
   bool threaded_ = false;
   pthread_t thread_{};
 

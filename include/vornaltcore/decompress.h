@@ -40,8 +40,9 @@ struct ZSTD_DCtx_s;
  * output file and its output buffers; the caller holds its address from
  * vn_sdkcore_business_decompress_stream_start until
  * vn_sdkcore_business_decompress_stream_end and never touches the fields.
- * The library allocates it with private state after these fields and, while
- * it is open, writes its output to the file on a thread of its own. */
+ * The library allocates it with private state after these fields; once its
+ * output fills a buffer, the output goes to the file on a thread of the
+ * stream's own until end. */
 typedef struct DecompressStream {
   struct ZSTD_DCtx_s *dctx; /* decoding state carried between updates */
   FILE *out_file;           /* the output file, opened for writing at start */

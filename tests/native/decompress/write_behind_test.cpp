@@ -27,8 +27,7 @@ TEST_P(WriteBehindTest, FileReceivesEveryPieceInOrder) {
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   ASSERT_TRUE(fd.ok());
   {
-    WriteBehind out(fd.get(), area.get(), kWindow);
-    if (threaded) ASSERT_TRUE(out.start());
+    WriteBehind out(fd.get(), area.get(), kWindow, threaded);
     std::mt19937 rng(3);
     for (std::size_t at = 0; at < plain.size();) {
       ZSTD_outBuffer w = out.window();
@@ -51,8 +50,7 @@ TEST_P(WriteBehindTest, FailedWriteIsSeenAndNothingBlocks) {
   auto area = vn_decompress::alloc_bytes(WriteBehind::kAreaSize);
   vn_decompress::Fd fd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(fd.ok());
-  WriteBehind out(fd.get(), area.get(), 131072);
-  if (GetParam()) ASSERT_TRUE(out.start());
+  WriteBehind out(fd.get(), area.get(), 131072, GetParam());
   // Far more output than the buffers hold: after the failure the writer
   // keeps freeing buffers, so the producer never waits for good.
   for (int i = 0; i < 200; ++i) {
