@@ -6,6 +6,7 @@
 #include "decompress/make_parent_dirs.h"
 #include "decompress/owned.h"
 #include "decompress/status.h"
+#include "decompress/write_behind.h"
 #include "vornaltcore/decompress.h"
 
 using namespace vn_decompress;
@@ -13,21 +14,23 @@ using namespace vn_decompress;
 namespace {
 
 // Feeds the whole input through the decoder. Input is read in chunks of
-// ZSTD_DStreamInSize() bytes and each decoder call gets a fresh output buffer
+// ZSTD_DStreamInSize() bytes and each decoder call gets a fresh output window
 // of ZSTD_DStreamOutSize() bytes, so what reaches the file before a decoder
-// error does not depend on anything but the input.
-int32_t run(int in_fd, int out_fd, uint8_t *in_buf, std::size_t in_size,
-            uint8_t *out_buf, std::size_t out_size, ZSTD_DCtx *dctx) {
+// error does not depend on anything but the input. A failed write stops the
+// decoding at the next call.
+int32_t run(int in_fd, uint8_t *in_buf, std::size_t in_size, ZSTD_DCtx *dctx,
+            WriteBehind &out) {
   std::size_t n = read_full(in_fd, in_buf, in_size);
   if (n == 0) return kTruncated;
   std::size_t last = 1;
   while (n > 0) {
     ZSTD_inBuffer in = {in_buf, n, 0};
     while (in.pos < in.size) {
-      ZSTD_outBuffer out = {out_buf, out_size, 0};
-      last = ZSTD_decompressStream(dctx, &out, &in);
+      ZSTD_outBuffer window = out.window();
+      last = ZSTD_decompressStream(dctx, &window, &in);
       if (ZSTD_isError(last)) return kDecoderError;
-      if (write_full(out_fd, out_buf, out.pos) != out.pos) return kShortWrite;
+      out.produced(window.pos);
+      if (out.failed()) return kShortWrite;
     }
     n = read_full(in_fd, in_buf, in_size);
   }
@@ -48,15 +51,22 @@ extern "C" int32_t vn_sdkcore_business_decompress_stream(const char *in_path,
   ::posix_fadvise(in_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   const std::size_t in_size = ZSTD_DStreamInSize();
-  const std::size_t out_size = ZSTD_DStreamOutSize();
   HeapBytes in_buf = alloc_bytes(in_size);
-  HeapBytes out_buf = alloc_bytes(out_size);
+  HeapBytes out_buf = alloc_bytes(WriteBehind::kAreaSize);
   if (!in_buf || !out_buf) return kNoBuffer;
   DCtx dctx(ZSTD_createDCtx());
   if (!dctx) return kNoContext;
 
-  int32_t result = run(in_fd.get(), out_fd.get(), in_buf.get(), in_size,
-                       out_buf.get(), out_size, dctx.get());
+  // Output is written by a thread of this call while decoding goes on; all
+  // of it is written (or the write failed) before the call returns.
+  int32_t result;
+  {
+    WriteBehind out(out_fd.get(), out_buf.get(), ZSTD_DStreamOutSize(), true);
+    result = run(in_fd.get(), in_buf.get(), in_size, dctx.get(), out);
+    // Output handed over before a decoder error or the end still goes to the
+    // file; a write that failed on it comes first, as it came first in order.
+    if (!out.finish()) result = kShortWrite;
+  }
   dctx.reset();
   out_buf.reset();
   in_buf.reset();

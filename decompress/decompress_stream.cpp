@@ -4,19 +4,35 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
-#include "decompress/file_io.h"
 #include "decompress/make_parent_dirs.h"
 #include "decompress/status.h"
+#include "decompress/write_behind.h"
 #include "vornaltcore/decompress.h"
 
 using namespace vn_decompress;
 
 namespace {
 
+// The stream as allocated: the public record, then the writer that takes
+// its output to the file on a thread of the stream's own, from its first
+// full buffer to end.
+struct StreamState : DecompressStream {
+  StreamState(ZSTD_DCtx *d, FILE *f, std::size_t window, uint8_t *area)
+      : DecompressStream{d, f, window, area},
+        out(::fileno(f), area, window, true) {}
+  WriteBehind out;
+  bool loss_reported = false;  // an update has returned 5 for a lost write
+};
+
+StreamState *state(DecompressStream *stream) {
+  return static_cast<StreamState *>(stream);
+}
+
 // Sets up a stream on `out_path`; on failure returns null with the reason
 // in `*status` (2, 8 or 11) and leaves nothing allocated.
-DecompressStream *open_stream(const char *out_path, int32_t *status) {
+StreamState *open_stream(const char *out_path, int32_t *status) {
   if (out_path == nullptr) {
     *status = kCannotOpen;
     return nullptr;
@@ -26,9 +42,8 @@ DecompressStream *open_stream(const char *out_path, int32_t *status) {
     *status = kNoContext;
     return nullptr;
   }
-  const std::size_t out_size = ZSTD_DStreamOutSize();
-  auto *out_buf = static_cast<uint8_t *>(std::malloc(out_size));
-  if (out_buf == nullptr) {
+  auto *area = static_cast<uint8_t *>(std::malloc(WriteBehind::kAreaSize));
+  if (area == nullptr) {
     ZSTD_freeDCtx(dctx);
     *status = kNoBuffer;
     return nullptr;
@@ -36,43 +51,34 @@ DecompressStream *open_stream(const char *out_path, int32_t *status) {
   make_parent_dirs(out_path);
   FILE *out_file = std::fopen(out_path, "wbe");
   if (out_file == nullptr) {
-    std::free(out_buf);
+    std::free(area);
     ZSTD_freeDCtx(dctx);
     *status = kCannotOpen;
     return nullptr;
   }
-  auto *stream =
-      static_cast<DecompressStream *>(std::malloc(sizeof(DecompressStream)));
+  auto *stream = new (std::nothrow)
+      StreamState(dctx, out_file, ZSTD_DStreamOutSize(), area);
   if (stream == nullptr) {
     std::fclose(out_file);
-    std::free(out_buf);
+    std::free(area);
     ZSTD_freeDCtx(dctx);
     *status = kNoBuffer;
     return nullptr;
   }
-  *stream = DecompressStream{dctx, out_file, out_size, out_buf};
   *status = kOk;
   return stream;
 }
 
-// Large pieces of output go straight to the file, without a second copy
-// through the stdio buffer; small ones (a raw block fed a byte at a time
-// comes out a byte at a time) are gathered there first.
-bool write_output(FILE *file, const uint8_t *buf, std::size_t len) {
-  constexpr std::size_t kDirect = 16 * 1024;
-  if (len < kDirect) return std::fwrite(buf, 1, len, file) == len;
-  return std::fflush(file) == 0 && write_full(::fileno(file), buf, len) == len;
-}
-
-// Releases the stream; false when the file could not take the bytes still
-// held in its buffer.
-bool close_stream(DecompressStream *stream) {
+// Writes what the stream holds and releases it; false when any of its output
+// could not be written and no update has said so.
+bool close_stream(StreamState *stream) {
+  const bool written = stream->out.finish();
   ZSTD_freeDCtx(stream->dctx);
-  bool flushed = std::fflush(stream->out_file) == 0;
-  flushed = std::fclose(stream->out_file) == 0 && flushed;
+  const bool closed = std::fclose(stream->out_file) == 0;
   std::free(stream->out_buf);
-  std::free(stream);
-  return flushed;
+  const bool reported = stream->loss_reported;
+  delete stream;
+  return closed && (written || reported);
 }
 
 }  // namespace
@@ -83,28 +89,41 @@ extern "C" DecompressStream *vn_sdkcore_business_decompress_stream_start(
   return open_stream(out_path, &status);
 }
 
+// Output goes to the file behind the decoder: a write that fails is reported
+// by the update that sees it (that one or a later one, and every update
+// after it) or, when no update did, by end.
 extern "C" int32_t vn_sdkcore_business_decompress_stream_update(
-    DecompressStream *stream, const uint8_t *in, uint64_t in_len) {
-  if (stream == nullptr || (in == nullptr && in_len != 0)) return kDecoderError;
+    DecompressStream *public_stream, const uint8_t *in, uint64_t in_len) {
+  if (public_stream == nullptr || (in == nullptr && in_len != 0))
+    return kDecoderError;
+  StreamState *stream = state(public_stream);
+  WriteBehind &out = stream->out;
   // The body runs once even for no input, which lets the decoder flush.
   ZSTD_inBuffer input = {in, static_cast<std::size_t>(in_len), 0};
   do {
-    ZSTD_outBuffer out = {stream->out_buf, stream->out_size, 0};
-    std::size_t ret = ZSTD_decompressStream(stream->dctx, &out, &input);
+    if (out.failed()) {
+      stream->loss_reported = true;
+      return kShortWrite;
+    }
+    ZSTD_outBuffer window = out.window();
+    std::size_t ret = ZSTD_decompressStream(stream->dctx, &window, &input);
     if (ZSTD_isError(ret)) {
       std::printf("ZSTD_decompressStream error %s\n", ZSTD_getErrorName(ret));
       return kDecoderError;
     }
-    if (!write_output(stream->out_file, stream->out_buf, out.pos))
-      return kShortWrite;
+    out.produced(window.pos);
   } while (input.pos < input.size);
+  if (out.failed()) {
+    stream->loss_reported = true;
+    return kShortWrite;
+  }
   return kOk;
 }
 
 extern "C" int32_t vn_sdkcore_business_decompress_stream_end(
     DecompressStream *stream) {
   if (stream == nullptr) return kOk;
-  return close_stream(stream) ? kOk : kShortWrite;
+  return close_stream(state(stream)) ? kOk : kShortWrite;
 }
 
 extern "C" int32_t vn_sdkcore_business_decompress_data(const uint8_t *in,
@@ -112,7 +131,7 @@ extern "C" int32_t vn_sdkcore_business_decompress_data(const uint8_t *in,
                                                        const char *out_path) {
   if (in == nullptr && in_len != 0) return kDecoderError;
   int32_t status = kOk;
-  DecompressStream *stream = open_stream(out_path, &status);
+  StreamState *stream = open_stream(out_path, &status);
   if (stream == nullptr) return status;
   status = vn_sdkcore_business_decompress_stream_update(stream, in, in_len);
   if (!close_stream(stream) && status == kOk) status = kShortWrite;

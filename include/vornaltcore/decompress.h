@@ -37,14 +37,18 @@ VN_EXTERN_C_BEGIN
 struct ZSTD_DCtx_s;
 
 /* DecompressStream is one open stream. It owns its decoder context, its
- * output file and its output buffer; the caller holds its address from
+ * output file and its output buffers; the caller holds its address from
  * vn_sdkcore_business_decompress_stream_start until
- * vn_sdkcore_business_decompress_stream_end and never touches the fields. */
+ * vn_sdkcore_business_decompress_stream_end and never touches the fields.
+ * The library allocates it with private state after these fields; once its
+ * output fills a buffer, the output goes to the file on a thread of the
+ * stream's own until end. */
 typedef struct DecompressStream {
   struct ZSTD_DCtx_s *dctx; /* decoding state carried between updates */
   FILE *out_file;           /* the output file, opened for writing at start */
-  uint64_t out_size;        /* capacity of out_buf: ZSTD_DStreamOutSize() */
-  uint8_t *out_buf;         /* decoder output, written to out_file */
+  uint64_t out_size;        /* size of each decoder output window:
+                               ZSTD_DStreamOutSize() */
+  uint8_t *out_buf;         /* decoder output, waiting for out_file */
 } DecompressStream;
 
 /* vn_sdkcore_business_decompress_stream decompresses the file at `in_path`
@@ -72,15 +76,20 @@ vn_sdkcore_business_decompress_stream_start(const char *out_path);
 
 /* vn_sdkcore_business_decompress_stream_update decodes the next `in_len`
  * bytes at `in` into the stream's file and returns 0 (every byte taken), 5
- * or 13. A count of 0 is valid and lets the decoder flush what it holds. On
- * a decoder error it prints "ZSTD_decompressStream error <name>\n" on
- * standard output; after 5 or 13 the stream is only fit to be ended. */
+ * or 13. A count of 0 is valid and lets the decoder flush what it holds.
+ * Output reaches the file behind the decoding: a write that fails is
+ * reported as 5 by the first update that finds it failed (the one whose
+ * output it was or a later one) and by every update after it, or by end when
+ * no update reported it. On a decoder error it prints
+ * "ZSTD_decompressStream error <name>\n" on standard output; after 5 or 13
+ * the stream is only fit to be ended. */
 VN_API int32_t vn_sdkcore_business_decompress_stream_update(
     DecompressStream *stream, const uint8_t *in, uint64_t in_len);
 
-/* vn_sdkcore_business_decompress_stream_end flushes and closes the stream's
- * file, releases the stream and returns 0 (also for a null stream), or 5
- * when output still held for the file could not be written. An unfinished
+/* vn_sdkcore_business_decompress_stream_end writes what the stream holds,
+ * closes its file, releases the stream and returns 0 (also for a null
+ * stream), or 5 when output could not be written and no update returned 5
+ * for it. An unfinished
  * last frame is not reported: the file keeps what was decoded. The stream
  * must not be used afterwards. */
 VN_API int32_t vn_sdkcore_business_decompress_stream_end(

@@ -1,9 +1,11 @@
 #include "vornaltcore/decompress.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -184,6 +186,69 @@ TEST_F(Decompress, FullDeviceIsReportedAsShortWrite) {
                                                          small.size()),
             0);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 5);
+}
+
+// Limits the size of files this process writes, with the limit's signal
+// ignored so that a write past it fails with a short count instead.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+TEST_F(Decompress, WriteFailingMidwayKeepsThePrefixAndReportsOnce) {
+  // Several MiB of output, so the limit is met after output buffers have
+  // already gone to the file and while decoding goes on.
+  const Bytes plain = payload(6 << 20, 12), frame = compress(plain);
+  write_file(path("in.zst"), frame);
+  constexpr rlim_t kLimit = (3 << 20) / 2 + 12345;
+  for (Way way : {Way::File, Way::Buffer, Way::Stream64K, Way::StreamBytes}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    const fs::path out = path("out.bin");
+    int32_t status = 0, ended = 0;
+    {
+      FileSizeLimit limit(kLimit);
+      ASSERT_TRUE(limit.ok());
+      if (way == Way::File) {
+        status = vn_sdkcore_business_decompress_stream(path("in.zst").c_str(),
+                                                       out.c_str());
+      } else if (way == Way::Buffer) {
+        status = decode(way, frame, out, {});
+      } else {
+        // The loss is reported once: by an update, or else by end.
+        const std::size_t piece = way == Way::StreamBytes ? 1 : 64 * 1024;
+        DecompressStream *s =
+            vn_sdkcore_business_decompress_stream_start(out.c_str());
+        ASSERT_NE(s, nullptr);
+        for (std::size_t at = 0; at < frame.size() && status == 0; at += piece)
+          status = vn_sdkcore_business_decompress_stream_update(
+              s, frame.data() + at, std::min(piece, frame.size() - at));
+        ended = vn_sdkcore_business_decompress_stream_end(s);
+        EXPECT_TRUE((status == 5 && ended == 0) || (status == 0 && ended == 5))
+            << status << " " << ended;
+        status = status != 0 ? status : ended;
+      }
+    }
+    EXPECT_EQ(status, 5);
+    const Bytes got = read_file(out);
+    EXPECT_EQ(got.size(), kLimit);
+    EXPECT_TRUE(is_prefix(got, plain));
+  }
 }
 
 TEST_F(Decompress, StreamLifecycleEdges) {
