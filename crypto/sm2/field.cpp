@@ -12,10 +12,15 @@
 #include "crypto/sm2/field_adx.h"
 #include "crypto/sm2/sm2_internal.h"
 
-const U256 kFieldP = {{0xffffffffffffffffULL, 0xffffffff00000000ULL,
-                       0xffffffffffffffffULL, 0xfffffffeffffffffULL}};
-const U256 kOrderN = {{0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL,
-                       0xffffffffffffffffULL, 0xfffffffeffffffffULL}};
+namespace {
+constexpr U256 kFieldPConst = {{0xffffffffffffffffULL, 0xffffffff00000000ULL,
+                                0xffffffffffffffffULL, 0xfffffffeffffffffULL}};
+constexpr U256 kOrderNConst = {{0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL,
+                                0xffffffffffffffffULL, 0xfffffffeffffffffULL}};
+}  // namespace
+
+const U256 kFieldP = kFieldPConst;
+const U256 kOrderN = kOrderNConst;
 
 namespace {
 
@@ -137,7 +142,7 @@ inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
 }
 
 // Montgomery multiplication modulo n (operand scanning).
-void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+void mont_mul_n_portable(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   uint64_t t[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     mul_add_row(t, a, b[i]);
@@ -243,6 +248,31 @@ void fp_mul(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w
 void fp_sqr(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
 #endif
 
+namespace {
+
+#if defined(__x86_64__)
+// n's limbs, then -n^-1 mod 2^64, as the MULX code reads them.
+constexpr uint64_t kOrdConst[5] = {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL,
+                                   0xffffffffffffffffULL, 0xfffffffeffffffffULL,
+                                   kN0};
+
+void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  if (g_use_adx) {
+    uint64_t t[5];
+    sm2_adx::mont_mul_ord(t, a, b, kOrdConst);
+    reduce_once(r, t, t[4], kOrderN.w);
+  } else {
+    mont_mul_n_portable(r, a, b);
+  }
+}
+#else
+void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  mont_mul_n_portable(r, a, b);
+}
+#endif
+
+}  // namespace
+
 void fp_mul_portable(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
 
 void fp_sqr_portable(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
@@ -286,6 +316,103 @@ void fp_inv(U256 *r, const U256 *a) {
   fp_mul(&t, &t, &x30);
   fp_sqr_n(&t, &t, 2);
   fp_mul(r, &t, a);
+}
+
+namespace {
+
+// A left-to-right sliding-window exponentiation by a public exponent,
+// written out once as a list of steps: square, or multiply by the odd power
+// a^(2 * index + 1). The steps depend on the exponent only.
+constexpr int kWindow = 5;
+constexpr uint8_t kSquareStep = 0xff;
+
+struct ExpProgram {
+  uint8_t first = 0;  // the leading window's odd power
+  int len = 0;
+  uint8_t step[320] = {};
+};
+
+constexpr ExpProgram make_program(const U256 &e) {
+  ExpProgram prog;
+  auto bit = [&e](int i) { return static_cast<int>((e.w[i / 64] >> (i % 64)) & 1); };
+  int i = 255;
+  while (i >= 0 && !bit(i)) --i;
+  bool started = false;
+  while (i >= 0) {
+    if (!bit(i)) {
+      prog.step[prog.len++] = kSquareStep;
+      --i;
+      continue;
+    }
+    int j = i - (kWindow - 1) < 0 ? 0 : i - (kWindow - 1);
+    while (!bit(j)) ++j;
+    int value = 0;
+    for (int b = i; b >= j; --b) {
+      value = (value << 1) | bit(b);
+      if (started) prog.step[prog.len++] = kSquareStep;
+    }
+    if (started) {
+      prog.step[prog.len++] = static_cast<uint8_t>(value >> 1);
+    } else {
+      prog.first = static_cast<uint8_t>(value >> 1);
+      started = true;
+    }
+    i = j - 1;
+  }
+  return prog;
+}
+
+constexpr U256 minus_two(U256 m) {
+  m.w[0] -= 2;  // both moduli end in a limb above 1
+  return m;
+}
+
+constexpr ExpProgram kInvP = make_program(minus_two(kFieldPConst));
+constexpr ExpProgram kInvN = make_program(minus_two(kOrderNConst));
+
+}  // namespace
+
+// Both Fermat inversions at once: each is one long chain of dependent
+// multiplications, so running them step by step side by side lets the
+// processor overlap the two, and the inversion modulo p costs little more
+// than issuing its instructions.
+void fp_ord_inv2(U256 *zinv, const U256 *z, U256 *uinv, const U256 *u) {
+  constexpr int kOdd = 1 << (kWindow - 1);
+  U256 tp[kOdd], tn[kOdd], sp, sn, xp, xn;
+  tp[0] = *z;
+  mont_mul_n(tn[0].w, u->w, kR2ModN.w);
+  fp_sqr(&sp, &tp[0]);
+  mont_mul_n(sn.w, tn[0].w, tn[0].w);
+  for (int i = 1; i < kOdd; ++i) {
+    fp_mul(&tp[i], &tp[i - 1], &sp);
+    mont_mul_n(tn[i].w, tn[i - 1].w, sn.w);
+  }
+  xp = tp[kInvP.first];
+  xn = tn[kInvN.first];
+  const int steps = kInvP.len > kInvN.len ? kInvP.len : kInvN.len;
+  for (int i = 0; i < steps; ++i) {
+    if (i < kInvP.len) {
+      const uint8_t s = kInvP.step[i];
+      if (s == kSquareStep) {
+        fp_sqr(&xp, &xp);
+      } else {
+        fp_mul(&xp, &xp, &tp[s]);
+      }
+    }
+    if (i < kInvN.len) {
+      const uint8_t s = kInvN.step[i];
+      mont_mul_n(xn.w, xn.w, s == kSquareStep ? xn.w : tn[s].w);
+    }
+  }
+  *zinv = xp;
+  const uint64_t one[4] = {1, 0, 0, 0};
+  mont_mul_n(uinv->w, xn.w, one);
+  secure_wipe(tp, sizeof tp);
+  secure_wipe(tn, sizeof tn);
+  secure_wipe(&sp, sizeof sp);
+  secure_wipe(&sn, sizeof sn);
+  secure_wipe(&xp, sizeof xp);
+  secure_wipe(&xn, sizeof xn);
 }
 
 void ord_add(U256 *r, const U256 *a, const U256 *b) {

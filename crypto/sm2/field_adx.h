@@ -183,6 +183,71 @@ inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
   redc(r, t0, t1, t2, t3, t4, t5, t6, t7);
 }
 
+
+// Montgomery multiplication modulo a general odd modulus m (the group
+// order), interleaved: per limb of b, acc += a * b[i], then acc += q * m
+// with q = acc[0] * k[4] (k[4] = -m^-1 mod 2^64) and one limb dropped. k
+// holds m's four limbs and then k[4]. The result, below 2m, is returned as
+// five limbs (the last 0 or 1) for the caller's final subtraction.
+#define VN_SM2_ORD_ROUND(off, t0, t1, t2, t3, t4, t5) \
+  "movq " #off "(%[b]), %%rdx\n\t"                    \
+  "xorl %k[" #t5 "], %k[" #t5 "]\n\t"                 \
+  "mulxq (%[a]), %[lo], %[hi]\n\t"                    \
+  "adoxq %[lo], %[" #t0 "]\n\t"                       \
+  "adcxq %[hi], %[" #t1 "]\n\t"                       \
+  "mulxq 8(%[a]), %[lo], %[hi]\n\t"                   \
+  "adoxq %[lo], %[" #t1 "]\n\t"                       \
+  "adcxq %[hi], %[" #t2 "]\n\t"                       \
+  "mulxq 16(%[a]), %[lo], %[hi]\n\t"                  \
+  "adoxq %[lo], %[" #t2 "]\n\t"                       \
+  "adcxq %[hi], %[" #t3 "]\n\t"                       \
+  "mulxq 24(%[a]), %[lo], %[hi]\n\t"                  \
+  "adoxq %[lo], %[" #t3 "]\n\t"                       \
+  "adcxq %[" #t5 "], %[hi]\n\t"                       \
+  "adoxq %[hi], %[" #t4 "]\n\t"                       \
+  "adoxq %[" #t5 "], %[" #t5 "]\n\t"                  \
+  "movq %[" #t0 "], %%rdx\n\t"                        \
+  "imulq 32(%[k]), %%rdx\n\t"                         \
+  "xorl %k[lo], %k[lo]\n\t"                           \
+  "mulxq (%[k]), %[lo], %[hi]\n\t"                    \
+  "adoxq %[lo], %[" #t0 "]\n\t"                       \
+  "adcxq %[hi], %[" #t1 "]\n\t"                       \
+  "mulxq 8(%[k]), %[lo], %[hi]\n\t"                   \
+  "adoxq %[lo], %[" #t1 "]\n\t"                       \
+  "adcxq %[hi], %[" #t2 "]\n\t"                       \
+  "mulxq 16(%[k]), %[lo], %[hi]\n\t"                  \
+  "adoxq %[lo], %[" #t2 "]\n\t"                       \
+  "adcxq %[hi], %[" #t3 "]\n\t"                       \
+  "mulxq 24(%[k]), %[lo], %[hi]\n\t"                  \
+  "adoxq %[lo], %[" #t3 "]\n\t"                       \
+  "adcxq %[hi], %[" #t4 "]\n\t"                       \
+  "adoxq %[" #t0 "], %[" #t4 "]\n\t"                  \
+  "adcxq %[" #t0 "], %[" #t5 "]\n\t"                  \
+  "adoxq %[" #t0 "], %[" #t5 "]\n\t"
+
+// t0 is zero after each round (q makes the low limb vanish), so it serves
+// as the zero register for the last carries and as the next round's top.
+inline void mont_mul_ord(uint64_t r[5], const uint64_t a[4], const uint64_t b[4],
+                         const uint64_t k[5]) {
+  uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5, lo, hi;
+  __asm__(
+      VN_SM2_ORD_ROUND(0, t0, t1, t2, t3, t4, t5)
+      VN_SM2_ORD_ROUND(8, t1, t2, t3, t4, t5, t0)
+      VN_SM2_ORD_ROUND(16, t2, t3, t4, t5, t0, t1)
+      VN_SM2_ORD_ROUND(24, t3, t4, t5, t0, t1, t2)
+      : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3),
+        [t4] "+&r"(t4), [t5] "=&r"(t5), [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [a] "r"(a), [b] "r"(b), [k] "r"(k)
+      : "rdx", "cc", "memory");
+  r[0] = t4;
+  r[1] = t5;
+  r[2] = t0;
+  r[3] = t1;
+  r[4] = t2;
+}
+
+#undef VN_SM2_ORD_ROUND
+
 }  // namespace sm2_adx
 
 #endif  // __x86_64__

@@ -9,6 +9,10 @@
 // the scalar. Verification's a*G + b*Q is public and runs in variable time.
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "crypto/sm2/sm2_internal.h"
 
 namespace {
@@ -256,8 +260,10 @@ void booth_digit(const U256 *k, int pos, int width, uint64_t *mag,
 
 }  // namespace
 
-void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
-                      uint64_t index) {
+namespace {
+
+void affine_lookup_portable(AffinePoint *out, const AffinePoint *table,
+                            size_t count, uint64_t index) {
   AffinePoint r = {{{0, 0, 0, 0}}, {{0, 0, 0, 0}}};
   for (size_t i = 0; i < count; ++i) {
     const uint64_t m = ct_eq_mask(i, index);
@@ -267,6 +273,48 @@ void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
     }
   }
   *out = r;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The base-point scan reads 4 KiB per window; with AVX2 an entry is two
+// 32-byte loads masked by one vector compare, against sixteen scalar loads
+// and masks. The compare result is a lane mask, never a branch or an index.
+__attribute__((target("avx2"))) void affine_lookup_avx2(
+    AffinePoint *out, const AffinePoint *table, size_t count, uint64_t index) {
+  const __m256i want = _mm256_set1_epi64x(static_cast<long long>(index));
+  const __m256i one = _mm256_set1_epi64x(1);
+  __m256i pos = _mm256_setzero_si256();
+  __m256i x = _mm256_setzero_si256(), y = _mm256_setzero_si256();
+  for (size_t i = 0; i < count; ++i) {
+    const __m256i m = _mm256_cmpeq_epi64(pos, want);
+    pos = _mm256_add_epi64(pos, one);
+    const __m256i *e = reinterpret_cast<const __m256i *>(&table[i]);
+    x = _mm256_or_si256(x, _mm256_and_si256(_mm256_loadu_si256(e), m));
+    y = _mm256_or_si256(y, _mm256_and_si256(_mm256_loadu_si256(e + 1), m));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(&out->x), x);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(&out->y), y);
+}
+
+// Chosen once at load; until then the portable scan runs, with the same
+// results.
+const bool g_use_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
+void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
+                      uint64_t index) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (g_use_avx2) {
+    affine_lookup_avx2(out, table, count, index);
+    return;
+  }
+#endif
+  affine_lookup_portable(out, table, count, index);
 }
 
 void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,

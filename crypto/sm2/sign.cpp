@@ -21,27 +21,31 @@ int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
                  size_t k_len, const unsigned char *d, size_t d_len,
                  unsigned char *sig, size_t *sig_len) {
   if (e_len != 32 || k_len != 32 || d_len != 32) return -1;
-  U256 ev, kv, dv, x1, r, s, u, v, w;
-  AffinePoint p1;
+  U256 ev, kv, dv, x1, r, s, u, v, w, zinv;
+  JacobianPoint p1;
   int status = -1;
   u256_from_be(&ev, e);
   u256_from_be(&kv, k);
   u256_from_be(&dv, d);
   if (!scalar_in_range(&dv) || !scalar_in_range(&kv)) goto done;
-  point_mul_base(&p1, &kv);
-  fp_from_mont(&x1, &p1.x);
+  point_mul_base_jacobian(&p1, &kv);
+  {
+    const U256 one = {{1, 0, 0, 0}};
+    ord_add(&u, &one, &dv);
+  }
+  // x1 = X / Z^2; (1 + d)^-1 comes with Z^-1 in one pass. d = n - 1 gives
+  // u = 0 and v = 0: refused below.
+  fp_ord_inv2(&zinv, &p1.z, &v, &u);
+  fp_sqr(&zinv, &zinv);
+  fp_mul(&x1, &p1.x, &zinv);
+  fp_from_mont(&x1, &x1);
   // Both terms reduced first: e may exceed n, and e + x1 may exceed 2n.
   ord_reduce(&ev, &ev);
   ord_reduce(&x1, &x1);
   ord_add(&r, &ev, &x1);
   if (is_zero(&r)) goto done;
-  ord_add(&u, &r, &kv);
-  if (is_zero(&u)) goto done;
-  {
-    const U256 one = {{1, 0, 0, 0}};
-    ord_add(&u, &one, &dv);
-  }
-  ord_inv(&v, &u);  // d = n - 1 gives u = 0 and v = 0: refused below
+  ord_add(&w, &r, &kv);
+  if (is_zero(&w)) goto done;
   ord_mul(&w, &r, &dv);
   ord_sub(&w, &kv, &w);
   ord_mul(&s, &v, &w);
@@ -58,6 +62,7 @@ done:
   secure_wipe(&u, sizeof u);
   secure_wipe(&v, sizeof v);
   secure_wipe(&w, sizeof w);
+  secure_wipe(&zinv, sizeof zinv);
   return status;
 }
 

@@ -196,6 +196,34 @@ TEST(Sm2Field, OperationsModuloNAgreeWithBignum) {
   BN_CTX_free(ctx);
 }
 
+// Signing inverts Z modulo p and 1 + d modulo n in one interleaved pass.
+TEST(Sm2Field, JointInversionAgreesWithBignum) {
+  BN_CTX *ctx = BN_CTX_new();
+  const Bn p = bn(u256_hex(kP)), n = bn(u256_hex(kN));
+  const auto zs = samples(kP), us = samples(kN);
+  for (size_t i = 0; i < zs.size() || i < us.size(); ++i) {
+    const U256 z = zs[i % zs.size()], u = us[i % us.size()];
+    U256 zm, zinv, uinv, plain;
+    fp_to_mont(&zm, &z);
+    fp_ord_inv2(&zinv, &zm, &uinv, &u);
+    fp_from_mont(&plain, &zinv);
+    Bn expect(BN_new());
+    if (BN_is_zero(bn(z).get())) {
+      EXPECT_EQ(hex_u256(plain), std::string(64, '0'));
+    } else {
+      BN_mod_inverse(expect.get(), bn(z).get(), p.get(), ctx);
+      EXPECT_EQ(hex_u256(plain), hex_u256(from_bn(expect.get()))) << hex_u256(z);
+    }
+    if (BN_is_zero(bn(u).get())) {
+      EXPECT_EQ(hex_u256(uinv), std::string(64, '0'));
+    } else {
+      BN_mod_inverse(expect.get(), bn(u).get(), n.get(), ctx);
+      EXPECT_EQ(hex_u256(uinv), hex_u256(from_bn(expect.get()))) << hex_u256(u);
+    }
+  }
+  BN_CTX_free(ctx);
+}
+
 TEST(Sm2Field, OrderAdditionSubtractsNOnlyOnce) {
   // e and x1 may both exceed n; the sum is taken after one subtraction.
   const U256 max = {{~0ULL, ~0ULL, ~0ULL, ~0ULL}};
@@ -242,6 +270,10 @@ TEST(Sm2ConstantTime, MasksSelectionsAndLookups) {
               hex_u256(jwant.x) + hex_u256(jwant.y) + hex_u256(jwant.z))
         << i;
   }
+  // The base-point scan asks for entry -1 when a window's digit is zero.
+  AffinePoint none;
+  affine_lookup_ct(&none, table, 16, ~0ULL);
+  EXPECT_EQ(hex_u256(none.x) + hex_u256(none.y), std::string(128, '0'));
 }
 
 TEST(Sm2Point, BaseAndVariableMultiplicationAgreeWithOpenssl) {
