@@ -265,10 +265,22 @@ void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
     mont_mul_n_portable(r, a, b);
   }
 }
+
+void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) {
+  if (g_use_adx) {
+    uint64_t t[5];
+    sm2_adx::mont_sqr_ord(t, a, kOrdConst);
+    reduce_once(r, t, t[4], kOrderN.w);
+  } else {
+    mont_mul_n_portable(r, a, a);
+  }
+}
 #else
 void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   mont_mul_n_portable(r, a, b);
 }
+
+void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) { mont_mul_n_portable(r, a, a); }
 #endif
 
 }  // namespace
@@ -382,7 +394,7 @@ void fp_ord_inv2(U256 *zinv, const U256 *z, U256 *uinv, const U256 *u) {
   tp[0] = *z;
   mont_mul_n(tn[0].w, u->w, kR2ModN.w);
   fp_sqr(&sp, &tp[0]);
-  mont_mul_n(sn.w, tn[0].w, tn[0].w);
+  mont_sqr_n(sn.w, tn[0].w);
   for (int i = 1; i < kOdd; ++i) {
     fp_mul(&tp[i], &tp[i - 1], &sp);
     mont_mul_n(tn[i].w, tn[i - 1].w, sn.w);
@@ -401,7 +413,11 @@ void fp_ord_inv2(U256 *zinv, const U256 *z, U256 *uinv, const U256 *u) {
     }
     if (i < kInvN.len) {
       const uint8_t s = kInvN.step[i];
-      mont_mul_n(xn.w, xn.w, s == kSquareStep ? xn.w : tn[s].w);
+      if (s == kSquareStep) {
+        mont_sqr_n(xn.w, xn.w);
+      } else {
+        mont_mul_n(xn.w, xn.w, tn[s].w);
+      }
     }
   }
   *zinv = xp;
@@ -448,7 +464,7 @@ void ord_inv(U256 *r, const U256 *a) {
   U256 odd[8];  // a^1, a^3, ..., a^15 in Montgomery form
   mont_mul_n(odd[0].w, a->w, kR2ModN.w);
   U256 sq;
-  mont_mul_n(sq.w, odd[0].w, odd[0].w);
+  mont_sqr_n(sq.w, odd[0].w);
   for (int i = 1; i < 8; ++i) mont_mul_n(odd[i].w, odd[i - 1].w, sq.w);
   U256 e = kOrderN;
   e.w[0] -= 2;
@@ -458,7 +474,7 @@ void ord_inv(U256 *r, const U256 *a) {
   int i = 255;
   while (i >= 0) {
     if (!bit(i)) {
-      if (started) mont_mul_n(x.w, x.w, x.w);
+      if (started) mont_sqr_n(x.w, x.w);
       --i;
       continue;
     }
@@ -468,7 +484,7 @@ void ord_inv(U256 *r, const U256 *a) {
     int value = 0;
     for (int b = i; b >= j; --b) {
       value = (value << 1) | bit(b);
-      if (started) mont_mul_n(x.w, x.w, x.w);
+      if (started) mont_sqr_n(x.w, x.w);
     }
     if (started) {
       mont_mul_n(x.w, x.w, odd[value >> 1].w);

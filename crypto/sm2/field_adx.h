@@ -130,8 +130,10 @@ inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) 
 
 // Each cross product once on a plain carry chain, then the doubling on the
 // CF chain interleaved with the squares on the OF chain.
-inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
-  uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi;
+inline void sqr_wide(const uint64_t a[4], uint64_t &t0, uint64_t &t1,
+                     uint64_t &t2, uint64_t &t3, uint64_t &t4, uint64_t &t5,
+                     uint64_t &t6, uint64_t &t7) {
+  uint64_t lo, hi;
   __asm__(
       "movq (%[a]), %%rdx\n\t"
       "mulxq 8(%[a]), %[t1], %[t2]\n\t"
@@ -180,6 +182,11 @@ inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
         [lo] "=&r"(lo), [hi] "=&r"(hi)
       : [a] "r"(a)
       : "rdx", "cc", "memory");
+}
+
+inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
+  uint64_t t0, t1, t2, t3, t4, t5, t6, t7;
+  sqr_wide(a, t0, t1, t2, t3, t4, t5, t6, t7);
   redc(r, t0, t1, t2, t3, t4, t5, t6, t7);
 }
 
@@ -247,6 +254,60 @@ inline void mont_mul_ord(uint64_t r[5], const uint64_t a[4], const uint64_t b[4]
 }
 
 #undef VN_SM2_ORD_ROUND
+
+
+// One Montgomery step modulo the order on the low half (w0 w1 w2 w3): with
+// q = w0 * k[4], (w + q * m) / 2^64 stays below 2^192 + m < 2^256, so the
+// new top limb takes both carries without overflow. It lands in w0's
+// register; the caller rotates the names.
+#define VN_SM2_ORD_REDC_STEP(w0, w1, w2, w3)         \
+  "movq %[" #w0 "], %%rdx\n\t"                       \
+  "imulq 32(%[k]), %%rdx\n\t"                        \
+  "xorl %k[lo], %k[lo]\n\t"                          \
+  "mulxq (%[k]), %[lo], %[hi]\n\t"                   \
+  "adoxq %[lo], %[" #w0 "]\n\t"                      \
+  "adcxq %[hi], %[" #w1 "]\n\t"                      \
+  "mulxq 8(%[k]), %[lo], %[hi]\n\t"                  \
+  "adoxq %[lo], %[" #w1 "]\n\t"                      \
+  "adcxq %[hi], %[" #w2 "]\n\t"                      \
+  "mulxq 16(%[k]), %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #w2 "]\n\t"                      \
+  "adcxq %[hi], %[" #w3 "]\n\t"                      \
+  "mulxq 24(%[k]), %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #w3 "]\n\t"                      \
+  "adcxq %[" #w0 "], %[hi]\n\t"                      \
+  "adoxq %[" #w0 "], %[hi]\n\t"                      \
+  "movq %[hi], %[" #w0 "]\n\t"
+
+// a^2 / 2^256 modulo the order (k as for mont_mul_ord): the square, four
+// steps on its low half, the high half added. Below 2m; the five limbs go
+// to the caller's final subtraction.
+inline void mont_sqr_ord(uint64_t r[5], const uint64_t a[4], const uint64_t k[5]) {
+  uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi;
+  sqr_wide(a, t0, t1, t2, t3, t4, t5, t6, t7);
+  __asm__(
+      VN_SM2_ORD_REDC_STEP(t0, t1, t2, t3)
+      VN_SM2_ORD_REDC_STEP(t1, t2, t3, t0)
+      VN_SM2_ORD_REDC_STEP(t2, t3, t0, t1)
+      VN_SM2_ORD_REDC_STEP(t3, t0, t1, t2)
+      "xorl %k[lo], %k[lo]\n\t"
+      "addq %[t4], %[t0]\n\t"
+      "adcq %[t5], %[t1]\n\t"
+      "adcq %[t6], %[t2]\n\t"
+      "adcq %[t7], %[t3]\n\t"
+      "adcq $0, %[lo]\n\t"
+      : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3),
+        [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [t4] "r"(t4), [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7), [k] "r"(k)
+      : "rdx", "cc", "memory");
+  r[0] = t0;
+  r[1] = t1;
+  r[2] = t2;
+  r[3] = t3;
+  r[4] = lo;
+}
+
+#undef VN_SM2_ORD_REDC_STEP
 
 }  // namespace sm2_adx
 
