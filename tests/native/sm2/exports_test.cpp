@@ -228,35 +228,48 @@ TEST(Sm2Sign, OutOfRangeValuesAndMalformedTexts) {
   EXPECT_EQ(small.hash, s.hash);
 }
 
+// OpenSSL's SM2 verify of the digest e over a raw r || s, DER-wrapped.
+static bool openssl_verifies(EVP_PKEY_CTX *ctx, const Bytes &e, const unsigned char *rs) {
+  ECDSA_SIG *sig = ECDSA_SIG_new();
+  ECDSA_SIG_set0(sig, BN_bin2bn(rs, 32, nullptr), BN_bin2bn(rs + 32, 32, nullptr));
+  unsigned char *der = nullptr;
+  const int der_len = i2d_ECDSA_SIG(sig, &der);
+  const bool ok = EVP_PKEY_verify_init(ctx) == 1 &&
+                  EVP_PKEY_verify(ctx, der, static_cast<size_t>(der_len), e.data(), 32) == 1;
+  OPENSSL_free(der);
+  ECDSA_SIG_free(sig);
+  return ok;
+}
+
+// OpenSSL's SM2 signature of the digest e, unwrapped to raw r || s (empty
+// when OpenSSL fails).
+static Bytes openssl_sign_raw(EVP_PKEY_CTX *ctx, const Bytes &e) {
+  unsigned char buf[128];
+  size_t len = sizeof buf;
+  if (EVP_PKEY_sign_init(ctx) != 1 || EVP_PKEY_sign(ctx, buf, &len, e.data(), 32) != 1) {
+    return {};
+  }
+  const unsigned char *p = buf;
+  ECDSA_SIG *sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(len));
+  Bytes raw(64);
+  BN_bn2binpad(ECDSA_SIG_get0_r(sig), raw.data(), 32);
+  BN_bn2binpad(ECDSA_SIG_get0_s(sig), raw.data() + 32, 32);
+  ECDSA_SIG_free(sig);
+  return raw;
+}
+
 TEST(Sm2Sign, InteroperatesWithOpenssl) {
   OpensslKey key;
   const Signed ours = sign("interop", key.texts.priv);
   ASSERT_EQ(ours.status, 0);
   const Bytes e = unb64(ours.hash), rs = unb64(ours.sig);
-
-  // Ours, DER-wrapped, verified by OpenSSL's SM2 verify of e.
-  ECDSA_SIG *sig = ECDSA_SIG_new();
-  ECDSA_SIG_set0(sig, BN_bin2bn(rs.data(), 32, nullptr), BN_bin2bn(rs.data() + 32, 32, nullptr));
-  unsigned char *der = nullptr;
-  const int der_len = i2d_ECDSA_SIG(sig, &der);
   EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(key.pkey, nullptr);
-  ASSERT_EQ(EVP_PKEY_verify_init(ctx), 1);
-  EXPECT_EQ(EVP_PKEY_verify(ctx, der, static_cast<size_t>(der_len), e.data(), 32), 1);
-  OPENSSL_free(der);
-  ECDSA_SIG_free(sig);
 
-  // OpenSSL's signature of e, unwrapped, verified by ours.
-  ASSERT_EQ(EVP_PKEY_sign_init(ctx), 1);
-  unsigned char buf[128];
-  size_t len = sizeof buf;
-  ASSERT_EQ(EVP_PKEY_sign(ctx, buf, &len, e.data(), 32), 1);
-  const unsigned char *p = buf;
-  sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(len));
-  Bytes raw(64);
-  BN_bn2binpad(ECDSA_SIG_get0_r(sig), raw.data(), 32);
-  BN_bn2binpad(ECDSA_SIG_get0_s(sig), raw.data() + 32, 32);
+  // Ours verified by OpenSSL, OpenSSL's verified by ours.
+  EXPECT_TRUE(openssl_verifies(ctx, e, rs.data()));
+  const Bytes raw = openssl_sign_raw(ctx, e);
+  ASSERT_EQ(raw.size(), 64u);
   EXPECT_EQ(verify(ours.hash, key.texts.pub, b64(raw)), 0);
-  ECDSA_SIG_free(sig);
   EVP_PKEY_CTX_free(ctx);
 }
 
@@ -278,26 +291,10 @@ TEST(Sm2Sign, DigestsAtOrAboveTheOrderInteroperate) {
       size_t rs_len = 0;
       ASSERT_EQ(sm2_sign_raw(e.data(), 32, k, 32, d.data(), 32, rs, &rs_len), 0);
       ASSERT_EQ(sm2_verify_raw(e.data(), 32, pub.data(), 64, rs, 64), 0) << hex;
-      ECDSA_SIG *sig = ECDSA_SIG_new();
-      ECDSA_SIG_set0(sig, BN_bin2bn(rs, 32, nullptr), BN_bin2bn(rs + 32, 32, nullptr));
-      unsigned char *der = nullptr;
-      const int der_len = i2d_ECDSA_SIG(sig, &der);
-      ASSERT_EQ(EVP_PKEY_verify_init(ctx), 1);
-      EXPECT_EQ(EVP_PKEY_verify(ctx, der, static_cast<size_t>(der_len), e.data(), 32), 1) << hex;
-      OPENSSL_free(der);
-      ECDSA_SIG_free(sig);
-
-      ASSERT_EQ(EVP_PKEY_sign_init(ctx), 1);
-      unsigned char buf[128];
-      size_t len = sizeof buf;
-      ASSERT_EQ(EVP_PKEY_sign(ctx, buf, &len, e.data(), 32), 1);
-      const unsigned char *p = buf;
-      sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(len));
-      Bytes raw(64);
-      BN_bn2binpad(ECDSA_SIG_get0_r(sig), raw.data(), 32);
-      BN_bn2binpad(ECDSA_SIG_get0_s(sig), raw.data() + 32, 32);
+      EXPECT_TRUE(openssl_verifies(ctx, e, rs)) << hex;
+      const Bytes raw = openssl_sign_raw(ctx, e);
+      ASSERT_EQ(raw.size(), 64u) << hex;
       EXPECT_EQ(verify(b64(e), key.texts.pub, b64(raw)), 0) << hex;
-      ECDSA_SIG_free(sig);
     }
   }
   EVP_PKEY_CTX_free(ctx);
