@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace vn_decompress {
+namespace vn::decompress {
 
 inline constexpr int32_t kOk = 0;
 inline constexpr int32_t kCannotOpen = 2;
@@ -13,4 +13,4 @@ inline constexpr int32_t kTruncated = 10;
 inline constexpr int32_t kNoContext = 11;
 inline constexpr int32_t kDecoderError = 13;
 
-}  // namespace vn_decompress
+}  // namespace vn::decompress

@@ -2,9 +2,9 @@
 
 #include <csignal>
 
-#include "decompress/file_io.h"
+#include "common/full_io.h"
 
-namespace vn_decompress {
+namespace vn::decompress {
 
 WriteBehind::WriteBehind(int fd, uint8_t *area, std::size_t window,
                          bool use_thread)
@@ -73,7 +73,7 @@ void WriteBehind::hand_off(bool next) {
 
 void WriteBehind::write_out(const uint8_t *data, std::size_t len) {
   if (failed()) return;
-  if (write_full(fd_, data, len) != len)
+  if (common::write_full(fd_, data, len) != len)
     failed_.store(true, std::memory_order_release);
 }
 
@@ -97,4 +97,4 @@ void *WriteBehind::thread_main(void *self) {
   return nullptr;
 }
 
-}  // namespace vn_decompress
+}  // namespace vn::decompress

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace vn_decompress {
+namespace vn::decompress {
 
 // The decoder writes straight into the current buffer, through windows of a
 // fixed size; a buffer too full for another window goes to the writer and
@@ -80,4 +80,4 @@ class WriteBehind {
   std::atomic<bool> failed_{false};
 };
 
-}  // namespace vn_decompress
+}  // namespace vn::decompress

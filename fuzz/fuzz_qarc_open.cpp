@@ -75,9 +75,9 @@ std::string with_encrypted_index(const std::string &in) {
   if (header_size < 8 || header_size - 8u > in.size() - 16) return {};
   const std::string plain = in.substr(16, header_size - 8u);
   std::string enc;
-  if (!qarc::encrypt_index_checked(plain, enc)) return {};
+  if (!vn::qarc::encrypt_index_checked(plain, enc)) return {};
   unsigned char pre[16];
-  qarc::put_preamble(pre, static_cast<uint32_t>(enc.size()));
+  vn::qarc::put_preamble(pre, static_cast<uint32_t>(enc.size()));
   return std::string(reinterpret_cast<char *>(pre), 16) + enc + in.substr(16 + plain.size());
 }
 

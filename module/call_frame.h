@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/free_deleter.h"
 #include "module/napi_host.h"
 
 namespace vn::js {
@@ -23,10 +24,7 @@ namespace vn::js {
 // Serialises every core call made from JS, whichever environment makes it.
 extern pthread_mutex_t core_call_mutex;
 
-struct FreeDeleter {
-  void operator()(void *p) const noexcept { std::free(p); }
-};
-using HeapBuffer = std::unique_ptr<char, FreeDeleter>;
+using HeapBuffer = common::MallocPtr<char>;
 
 // Zero-filled heap buffer of `size` bytes (at least one byte is allocated so
 // that an empty output still has a valid address); null when out of memory.

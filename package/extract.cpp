@@ -6,11 +6,17 @@
 #include <cstring>
 #include <string>
 
-#include "decompress/make_parent_dirs.h"
-#include "package/file_io.h"
+#include "common/c_entry.h"
+#include "common/fd.h"
+#include "common/make_parent_dirs.h"
+#include "package/copy_range.h"
 #include "package/qarc_internal.h"
 
+namespace vn::qarc {
+
 namespace {
+
+using common::Fd;
 
 struct Extraction {
   const QarcHandle &h;
@@ -24,18 +30,18 @@ struct Extraction {
 int32_t extract_file(const Extraction &x, const cJSON *entry, int dir_fd, const char *name) {
   uint64_t size = 0;
   uint64_t offset = 0;
-  if (qarc::read_size(entry, size) != qarc::Field::kOk ||
-      qarc::read_offset(entry, offset) != qarc::Field::kOk) {
+  if (read_size(entry, size) != Field::kOk ||
+      read_offset(entry, offset) != Field::kOk) {
     return VN_QARC_ERR_INDEX;
   }
-  qarc::Fd out(::openat(dir_fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  Fd out(::openat(dir_fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!out.ok()) return VN_QARC_ERR_OPEN;
-  const qarc::CopyResult r =
-      qarc::copy_range(x.package_fd, x.h.data_base + offset, x.package_size, out.fd, 0, size);
+  const CopyResult r =
+      copy_range(x.package_fd, x.h.data_base + offset, x.package_size, out.get(), 0, size);
   if (r.write_error) return VN_QARC_ERR_WRITE;
   if (r.read_error) return VN_QARC_ERR_READ;
   // Holes of the package stay holes; the file still gets its full length.
-  if (r.copied >= qarc::kHoleAwareMin && ::ftruncate(out.fd, static_cast<off_t>(r.copied)) != 0) {
+  if (r.copied >= kHoleAwareMin && ::ftruncate(out.get(), static_cast<off_t>(r.copied)) != 0) {
     return VN_QARC_ERR_WRITE;
   }
   return VN_QARC_OK;
@@ -46,18 +52,18 @@ int32_t extract_file(const Extraction &x, const cJSON *entry, int dir_fd, const 
 int32_t extract_members(const Extraction &x, const cJSON *files, int dir_fd) {
   if (!cJSON_IsObject(files) && !cJSON_IsArray(files)) return VN_QARC_OK;
   for (const cJSON *m = files->child; m != nullptr; m = m->next) {
-    if (!qarc::safe_entry_name(x.h, m)) return VN_QARC_ERR_INDEX;
+    if (!safe_entry_name(x.h, m)) return VN_QARC_ERR_INDEX;
     const cJSON *sub = cJSON_GetObjectItemCaseSensitive(m, "files");
     if (sub == nullptr) {
       if (int32_t rc = extract_file(x, m, dir_fd, m->string)) return rc;
       continue;
     }
-    qarc::Fd child;
+    Fd child;
     if (dir_fd >= 0) {
       ::mkdirat(dir_fd, m->string, 0777);
       child.reset(::openat(dir_fd, m->string, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    if (int32_t rc = extract_members(x, sub, child.fd)) return rc;
+    if (int32_t rc = extract_members(x, sub, child.get())) return rc;
   }
   return VN_QARC_OK;
 }
@@ -65,11 +71,11 @@ int32_t extract_members(const Extraction &x, const cJSON *files, int dir_fd) {
 int32_t extract_all(const char *package_path, const char *dest_dir) {
   if (package_path == nullptr || dest_dir == nullptr) return VN_QARC_ERR_OPEN;
   QarcHandle h;
-  if (int32_t rc = qarc::load_index(package_path, qarc::kLoadEncrypted, h)) return rc;
-  qarc::Fd pkg(qarc::open_read(package_path));
+  if (int32_t rc = load_index(package_path, kLoadEncrypted, h)) return rc;
+  const Fd pkg = common::open_read(package_path);
   if (!pkg.ok()) return VN_QARC_ERR_OPEN;
   struct stat st;
-  if (::fstat(pkg.fd, &st) != 0) return VN_QARC_ERR_READ;
+  if (::fstat(pkg.get(), &st) != 0) return VN_QARC_ERR_READ;
   // A root without "files" is no tree; taken as a file it would replace the
   // destination itself.
   const cJSON *files = cJSON_GetObjectItemCaseSensitive(h.index, "files");
@@ -80,53 +86,55 @@ int32_t extract_all(const char *package_path, const char *dest_dir) {
   if (!dest.empty()) ::mkdir(dest.c_str(), 0777);
   // The destination itself is the caller's path and may be a link; below it
   // nothing is followed.
-  qarc::Fd root(::open(dest.empty() ? "/" : dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const Extraction x{h, pkg.fd, static_cast<uint64_t>(st.st_size)};
-  return extract_members(x, files, root.fd);
+  Fd root(::open(dest.empty() ? "/" : dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const Extraction x{h, pkg.get(), static_cast<uint64_t>(st.st_size)};
+  return extract_members(x, files, root.get());
 }
 
 int32_t store_file(QarcHandle *h, const char *entry_path, const char *dest_path) {
   QarcStat st;
   if (int32_t rc = vn_sdkcore_business_file_stat(h, entry_path, &st)) return rc;
   if (st.mode != VN_QARC_MODE_FILE) return VN_QARC_ERR_NOT_FILE;
-  const qarc::Node *n = qarc::find_entry(*h, entry_path);
+  const Node *n = find_entry(*h, entry_path);
   if (n == nullptr) return VN_QARC_ERR_NOT_FOUND;
-  qarc::Fd pkg(qarc::open_read(h->path.c_str()));
+  const Fd pkg = common::open_read(h->path.c_str());
   if (!pkg.ok()) return VN_QARC_ERR_OPEN;
   if (n->size == 0) return VN_QARC_ERR_RANGE;
-  if (n->offset_state != qarc::Field::kOk) return VN_QARC_ERR_INDEX;
+  if (n->offset_state != Field::kOk) return VN_QARC_ERR_INDEX;
   struct stat ps;
-  if (::fstat(pkg.fd, &ps) != 0) return VN_QARC_ERR_READ;
+  if (::fstat(pkg.get(), &ps) != 0) return VN_QARC_ERR_READ;
   const uint64_t start = h->data_base + n->offset;
   // A package too short for the entry fails before anything is created.
   if (static_cast<uint64_t>(ps.st_size) < start + n->size) return VN_QARC_ERR_READ;
   if (dest_path == nullptr) return VN_QARC_ERR_OPEN;
-  make_parent_dirs(dest_path);
-  qarc::Fd out(::open(dest_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  common::make_parent_dirs(dest_path);
+  Fd out(::open(dest_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!out.ok()) return VN_QARC_ERR_OPEN;
-  const qarc::CopyResult r =
-      qarc::copy_range(pkg.fd, start, static_cast<uint64_t>(ps.st_size), out.fd, 0, n->size);
+  const CopyResult r =
+      copy_range(pkg.get(), start, static_cast<uint64_t>(ps.st_size), out.get(), 0, n->size);
   if (r.write_error) return VN_QARC_ERR_WRITE;
   if (r.read_error || r.copied != n->size) return VN_QARC_ERR_READ;
-  if (::ftruncate(out.fd, static_cast<off_t>(n->size)) != 0) return VN_QARC_ERR_WRITE;
+  if (::ftruncate(out.get(), static_cast<off_t>(n->size)) != 0) return VN_QARC_ERR_WRITE;
   return VN_QARC_OK;
 }
 
 }  // namespace
 
+}  // namespace vn::qarc
+
+using vn::common::guard_c_entry;
+namespace qarc = vn::qarc;
+
+extern "C" {
+
 int32_t vn_sdkcore_business_extract_all(const char *package_path, const char *dest_dir) {
-  try {
-    return extract_all(package_path, dest_dir);
-  } catch (...) {
-    return VN_QARC_ERR_READ;
-  }
+  return guard_c_entry(VN_QARC_ERR_READ, [&] { return qarc::extract_all(package_path, dest_dir); });
 }
 
 int32_t vn_sdkcore_business_store_file(QarcHandle *handle, const char *entry_path,
                                        const char *dest_path) {
-  try {
-    return store_file(handle, entry_path, dest_path);
-  } catch (...) {
-    return VN_QARC_ERR_READ;
-  }
+  return guard_c_entry(VN_QARC_ERR_READ,
+                       [&] { return qarc::store_file(handle, entry_path, dest_path); });
 }
+
+}  // extern "C"

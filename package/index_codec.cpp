@@ -6,7 +6,7 @@
 #include "package/qarc_internal.h"
 #include "vornaltcore/crypto.h"
 
-namespace qarc {
+namespace vn::qarc {
 
 void put_preamble(unsigned char out[16], uint32_t index_len) {
   const uint32_t words[4] = {0, index_len + 8u, 0, index_len};
@@ -59,4 +59,4 @@ bool decrypt_index(const char *text, uint64_t len, std::string &out) {
   return true;
 }
 
-}  // namespace qarc
+}  // namespace vn::qarc

@@ -8,7 +8,7 @@
 
 #include "package/qarc_internal.h"
 
-namespace qarc {
+namespace vn::qarc {
 
 namespace {
 
@@ -183,4 +183,4 @@ bool safe_entry_name(const QarcHandle &h, const cJSON *member) {
   return !std::binary_search(h.zero_named.data(), h.zero_named.data() + h.zero_named.size(), member);
 }
 
-}  // namespace qarc
+}  // namespace vn::qarc

@@ -7,10 +7,11 @@
 #include <memory>
 #include <mutex>
 
-#include "package/file_io.h"
+#include "common/fd.h"
+#include "common/full_io.h"
 #include "package/qarc_internal.h"
 
-namespace qarc {
+namespace vn::qarc {
 
 const char kDefaultVersion[] = "0.0.1";
 
@@ -90,10 +91,10 @@ cJSON *parse_json(const char *text) {
 
 int32_t load_index(const char *path, uint32_t flags, QarcHandle &h) {
   if (path == nullptr) return VN_QARC_ERR_OPEN;
-  Fd fd(open_read(path));
+  const common::Fd fd = common::open_read(path);
   if (!fd.ok()) return VN_QARC_ERR_OPEN;
   unsigned char head[8];
-  if (pread_full(fd.fd, head, sizeof head, 0) != static_cast<int64_t>(sizeof head)) {
+  if (common::pread_full(fd.get(), head, sizeof head, 0) != sizeof head) {
     return VN_QARC_ERR_READ;
   }
   const uint32_t header_size = get_le32(head + 4);
@@ -102,13 +103,13 @@ int32_t load_index(const char *path, uint32_t flags, QarcHandle &h) {
   // Check the index against the file before trusting its length for an
   // allocation.
   struct stat st;
-  if (::fstat(fd.fd, &st) != 0) return VN_QARC_ERR_READ;
+  if (::fstat(fd.get(), &st) != 0) return VN_QARC_ERR_READ;
   const uint64_t file_size = static_cast<uint64_t>(st.st_size);
   const uint64_t avail = file_size > kPreambleSize ? file_size - kPreambleSize : 0;
   if (index_len > avail) return VN_QARC_ERR_READ;
 
   std::string text(index_len + 1, '\0');
-  if (pread_full(fd.fd, text.data(), index_len, kPreambleSize) != static_cast<int64_t>(index_len)) {
+  if (common::pread_full(fd.get(), text.data(), index_len, kPreambleSize) != index_len) {
     return VN_QARC_ERR_READ;
   }
   if ((flags & kLoadEncrypted) != 0) {
@@ -134,4 +135,4 @@ int32_t load_index(const char *path, uint32_t flags, QarcHandle &h) {
   return VN_QARC_OK;
 }
 
-}  // namespace qarc
+}  // namespace vn::qarc

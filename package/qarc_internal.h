@@ -15,7 +15,7 @@
 
 #include "vornaltcore/package.h"
 
-namespace qarc {
+namespace vn::qarc {
 
 constexpr uint32_t kLoadEncrypted = 1u;  // load flag: decrypt the index first
 constexpr uint64_t kPreambleSize = 16;
@@ -46,7 +46,7 @@ struct Lookup {
   uint64_t seed = 0;
 };
 
-}  // namespace qarc
+}  // namespace vn::qarc
 
 // The record of an open package; never changed after it is built.
 struct QarcHandle {
@@ -54,7 +54,7 @@ struct QarcHandle {
   std::string path;
   cJSON *index = nullptr;
   uint64_t data_base = 0;
-  qarc::Lookup lookup;
+  vn::qarc::Lookup lookup;
   // Members whose name holds a zero byte (a "\u0000" escape), sorted; cJSON
   // keeps such a name cut at that byte.
   std::vector<const cJSON *> zero_named;
@@ -65,7 +65,7 @@ struct QarcHandle {
   ~QarcHandle();
 };
 
-namespace qarc {
+namespace vn::qarc {
 
 // Reads the preamble and index of the package at `path` into `h` (fields
 // written only on success). Returns 0, -1001, -1002, -1003 or -2001.
@@ -102,4 +102,4 @@ void put_preamble(unsigned char out[16], uint32_t index_len);
 // it so that several threads may open packages at once.
 cJSON *parse_json(const char *text);
 
-}  // namespace qarc
+}  // namespace vn::qarc

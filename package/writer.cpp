@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "decompress/make_parent_dirs.h"
-#include "package/file_io.h"
+#include "common/c_entry.h"
+#include "common/dir.h"
+#include "common/fd.h"
+#include "common/free_deleter.h"
+#include "common/full_io.h"
+#include "common/make_parent_dirs.h"
+#include "common/temp_file.h"
+#include "package/copy_range.h"
 #include "package/qarc_internal.h"
 
+namespace vn::qarc {
+
 namespace {
+
+using common::Fd;
+using common::TempFile;
 
 // Files below this size are read straight into the output buffer; larger
 // ones are copied file to file.
@@ -86,14 +98,13 @@ void walk_dir(Walk &w, int fd, uint32_t dir_id, cJSON *obj, const std::string &p
   cJSON *files = new_object();
   add_fixed(obj, "files", files);
   if (fd < 0) return;
-  DIR *d = ::fdopendir(fd);
+  common::Dir d(::fdopendir(fd));
   if (d == nullptr) {
     ::close(fd);
     return;
   }
-  std::unique_ptr<DIR, int (*)(DIR *)> guard(d, ::closedir);
-  const int dfd = ::dirfd(d);
-  while (const struct dirent *e = ::readdir(d)) {
+  const int dfd = ::dirfd(d.get());
+  while (const struct dirent *e = ::readdir(d.get())) {
     const char *name = e->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     struct stat st;
@@ -134,10 +145,10 @@ void walk_dir(Walk &w, int fd, uint32_t dir_id, cJSON *obj, const std::string &p
 // being copied; files come in walk order, so each directory opens once.
 struct DirChain {
   const std::vector<PackDir> &dirs;
-  std::vector<std::pair<uint32_t, qarc::Fd>> open;  // open[0]: the source
+  std::vector<std::pair<uint32_t, Fd>> open;  // open[0]: the source
 
   int fd_for(uint32_t dir) {
-    if (open.back().first == dir) return open.back().second.fd;
+    if (open.back().first == dir) return open.back().second.get();
     std::vector<uint32_t> chain;
     for (uint32_t d = dir; d != 0; d = dirs[d].parent) chain.push_back(d);
     std::size_t depth = 0;  // matching levels below the source
@@ -148,13 +159,13 @@ struct DirChain {
     open.resize(depth + 1);
     for (std::size_t i = depth; i < chain.size(); ++i) {
       const uint32_t d = chain[chain.size() - 1 - i];
-      const int parent = open.back().second.fd;
+      const int parent = open.back().second.get();
       int f = parent < 0 ? -1
                          : ::openat(parent, dirs[d].name.c_str(),
                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      open.emplace_back(d, qarc::Fd(f));
+      open.emplace_back(d, Fd(f));
     }
-    return open.back().second.fd;
+    return open.back().second.get();
   }
 };
 
@@ -166,7 +177,7 @@ struct Output {
 
   bool flush() {
     if (used == 0) return true;
-    if (!qarc::pwrite_full(fd, buf.get(), used, pos)) return false;
+    if (common::pwrite_full(fd, buf.get(), used, pos) != used) return false;
     pos += used;
     used = 0;
     return true;
@@ -201,64 +212,64 @@ int32_t copy_large(int in, const PackFile &f, Output &out) {
   if (::fstat(in, &st) != 0 || static_cast<uint64_t>(st.st_size) != f.size) {
     return VN_QARC_ERR_READ;
   }
-  const qarc::CopyResult r = qarc::copy_range(in, 0, f.size, out.fd, out.pos, f.size);
+  const CopyResult r = copy_range(in, 0, f.size, out.fd, out.pos, f.size);
   if (r.write_error) return VN_QARC_ERR_WRITE;
   if (r.read_error || r.copied != f.size) return VN_QARC_ERR_READ;
+  // Nothing may follow: not a byte, and not an error either.
   char extra;
-  if (qarc::pread_full(in, &extra, 1, f.size) != 0) return VN_QARC_ERR_READ;
+  if (common::pread_full(in, &extra, 1, f.size) != 0 || errno != 0) return VN_QARC_ERR_READ;
   out.pos += f.size;
   return VN_QARC_OK;
 }
 
 int32_t copy_files(const Walk &w, int src_fd, int out_fd, uint64_t data_pos) {
   DirChain chain{w.dirs, {}};
-  chain.open.emplace_back(0, qarc::Fd(::dup(src_fd)));
+  chain.open.emplace_back(0, Fd(::dup(src_fd)));
   Output out{out_fd, data_pos};
   for (const PackFile &f : w.files) {
     const int dir = chain.fd_for(f.dir);
-    qarc::Fd in(dir < 0 ? -1
-                        : ::openat(dir, f.name.c_str(),
-                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    Fd in(dir < 0 ? -1
+                  : ::openat(dir, f.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!in.ok()) return VN_QARC_ERR_OPEN;
-    const int32_t rc = f.size < kSmallFile ? copy_small(in.fd, f, out) : copy_large(in.fd, f, out);
+    const int32_t rc = f.size < kSmallFile ? copy_small(in.get(), f, out) : copy_large(in.get(), f, out);
     if (rc != VN_QARC_OK) return rc;
   }
   return out.flush() ? VN_QARC_OK : VN_QARC_ERR_WRITE;
 }
 
-using Text = std::unique_ptr<char, void (*)(void *)>;
+using Text = common::MallocPtr<char>;
 
 Text print_index(const cJSON *root) {
-  Text text(cJSON_PrintUnformatted(root), std::free);
+  Text text(cJSON_PrintUnformatted(root));
   if (text == nullptr) throw std::bad_alloc();
   return text;
 }
 
 // Creates the temporary package beside `dest` and writes its preamble and
 // encrypted index.
-int32_t start_package(const char *dest, const std::string &index, qarc::TempFile &tmp) {
-  make_parent_dirs(dest);
+int32_t start_package(const char *dest, const std::string &index, TempFile &tmp) {
+  common::make_parent_dirs(dest);
   const std::size_t len = std::strlen(dest);
   if (len == 0 || dest[len - 1] == '/') return VN_QARC_ERR_OPEN;
-  if (!tmp.create(dest)) return VN_QARC_ERR_OPEN;
+  if (!tmp.create(dest, ".qarc-")) return VN_QARC_ERR_OPEN;
   unsigned char pre[16];
-  qarc::put_preamble(pre, static_cast<uint32_t>(index.size()));
-  if (!qarc::pwrite_full(tmp.fd.fd, pre, sizeof pre, 0) ||
-      !qarc::pwrite_full(tmp.fd.fd, index.data(), index.size(), sizeof pre)) {
+  put_preamble(pre, static_cast<uint32_t>(index.size()));
+  if (common::pwrite_full(tmp.fd(), pre, sizeof pre, 0) != sizeof pre ||
+      common::pwrite_full(tmp.fd(), index.data(), index.size(), sizeof pre) != index.size()) {
     return VN_QARC_ERR_WRITE;
   }
   return VN_QARC_OK;
 }
 
-int32_t finish_package(qarc::TempFile &tmp, uint64_t total) {
+int32_t finish_package(TempFile &tmp, uint64_t total) {
   // Holes copied as holes at the very end still count in the length.
-  if (::ftruncate(tmp.fd.fd, static_cast<off_t>(total)) != 0) return VN_QARC_ERR_WRITE;
+  if (::ftruncate(tmp.fd(), static_cast<off_t>(total)) != 0) return VN_QARC_ERR_WRITE;
   return tmp.commit() ? VN_QARC_OK : VN_QARC_ERR_OPEN;
 }
 
 int32_t pack_all(const char *src_dir, const char *dest_path) {
   if (src_dir == nullptr || dest_path == nullptr) return VN_QARC_ERR_OPEN;
-  qarc::Fd src(::open(src_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd src(::open(src_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!src.ok()) return VN_QARC_ERR_OPEN;
   Walk w;
   w.dirs.push_back({0, std::string()});
@@ -267,51 +278,51 @@ int32_t pack_all(const char *src_dir, const char *dest_path) {
     w.skip_dest = true;
     w.dest = {st.st_dev, st.st_ino};
   }
-  if (::fstat(src.fd, &st) != 0) return VN_QARC_ERR_OPEN;
+  if (::fstat(src.get(), &st) != 0) return VN_QARC_ERR_OPEN;
   w.ancestors.push_back({st.st_dev, st.st_ino});
 
-  Text index(nullptr, std::free);
+  Text index;
   {
     std::unique_ptr<cJSON, void (*)(cJSON *)> root(new_object(), cJSON_Delete);
-    add_fixed(root.get(), "version", cJSON_CreateString(qarc::kDefaultVersion));
-    walk_dir(w, ::dup(src.fd), 0, root.get(), src_dir);
+    add_fixed(root.get(), "version", cJSON_CreateString(kDefaultVersion));
+    walk_dir(w, ::dup(src.get()), 0, root.get(), src_dir);
     if (w.files.empty()) return VN_QARC_ERR_OPEN;
     index = print_index(root.get());
   }
   std::string encrypted;
-  if (!qarc::encrypt_index_checked(index.get(), encrypted)) return VN_QARC_ERR_ROUND_TRIP;
+  if (!encrypt_index_checked(index.get(), encrypted)) return VN_QARC_ERR_ROUND_TRIP;
   index.reset();
 
-  qarc::TempFile tmp;
+  TempFile tmp;
   if (int32_t rc = start_package(dest_path, encrypted, tmp)) return rc;
-  const uint64_t data_pos = qarc::kPreambleSize + encrypted.size();
-  if (int32_t rc = copy_files(w, src.fd, tmp.fd.fd, data_pos)) return rc;
+  const uint64_t data_pos = kPreambleSize + encrypted.size();
+  if (int32_t rc = copy_files(w, src.get(), tmp.fd(), data_pos)) return rc;
   return finish_package(tmp, data_pos + w.offset);
 }
 
 int32_t convert(const char *src_path, const char *dest_path) {
   if (src_path == nullptr || dest_path == nullptr) return VN_QARC_ERR_OPEN;
   QarcHandle h;
-  if (int32_t rc = qarc::load_index(src_path, 0, h)) return rc;
+  if (int32_t rc = load_index(src_path, 0, h)) return rc;
   // cJSON takes a leading number and ignores what follows, so an encrypted
   // index whose base64 text starts with a digit would "parse"; only an object
   // is an index, anything else would make a package no reader can use.
   if (!cJSON_IsObject(h.index)) return VN_QARC_ERR_INDEX;
   std::string encrypted;
-  if (!qarc::encrypt_index_checked(print_index(h.index).get(), encrypted)) {
+  if (!encrypt_index_checked(print_index(h.index).get(), encrypted)) {
     return VN_QARC_ERR_ROUND_TRIP;
   }
-  qarc::Fd src(qarc::open_read(src_path));
+  const Fd src = common::open_read(src_path);
   if (!src.ok()) return VN_QARC_ERR_OPEN;
   struct stat st;
-  if (::fstat(src.fd, &st) != 0) return VN_QARC_ERR_READ;
-  qarc::TempFile tmp;
+  if (::fstat(src.get(), &st) != 0) return VN_QARC_ERR_READ;
+  TempFile tmp;
   if (int32_t rc = start_package(dest_path, encrypted, tmp)) return rc;
   const uint64_t src_size = static_cast<uint64_t>(st.st_size);
   const uint64_t data_len = src_size > h.data_base ? src_size - h.data_base : 0;
-  const uint64_t data_pos = qarc::kPreambleSize + encrypted.size();
-  const qarc::CopyResult r =
-      qarc::copy_range(src.fd, h.data_base, src_size, tmp.fd.fd, data_pos, data_len);
+  const uint64_t data_pos = kPreambleSize + encrypted.size();
+  const CopyResult r =
+      copy_range(src.get(), h.data_base, src_size, tmp.fd(), data_pos, data_len);
   if (r.write_error) return VN_QARC_ERR_WRITE;
   if (r.read_error || r.copied != data_len) return VN_QARC_ERR_READ;
   return finish_package(tmp, data_pos + data_len);
@@ -319,18 +330,19 @@ int32_t convert(const char *src_path, const char *dest_path) {
 
 }  // namespace
 
+}  // namespace vn::qarc
+
+using vn::common::guard_c_entry;
+namespace qarc = vn::qarc;
+
+extern "C" {
+
 int32_t vn_sdkcore_business_pack_all(const char *src_dir, const char *dest_path) {
-  try {
-    return pack_all(src_dir, dest_path);
-  } catch (...) {
-    return VN_QARC_ERR_WRITE;
-  }
+  return guard_c_entry(VN_QARC_ERR_WRITE, [&] { return qarc::pack_all(src_dir, dest_path); });
 }
 
 int32_t vn_sdkcore_business_convert(const char *src_path, const char *dest_path) {
-  try {
-    return convert(src_path, dest_path);
-  } catch (...) {
-    return VN_QARC_ERR_WRITE;
-  }
+  return guard_c_entry(VN_QARC_ERR_WRITE, [&] { return qarc::convert(src_path, dest_path); });
 }
+
+}  // extern "C"

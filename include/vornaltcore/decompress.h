@@ -6,6 +6,10 @@
  * created first (mode 0777 under the process umask). Decoding uses the
  * Zstandard streaming decoder with its default parameters and no dictionary;
  * several frames in a row decode one after the other into the same file.
+ * Implemented in decompress/: file_to_file.cpp (file into file, which is
+ * vn_sdkcore_business_decompress_stream), buffer_to_file.cpp
+ * (vn_sdkcore_business_decompress_data) and stream_to_file.cpp (the
+ * _stream_start, _stream_update and _stream_end stream).
  *
  * Status codes (int32_t, all non-negative), the one error model of this
  * family:

@@ -6,7 +6,8 @@
  * back. These functions open packages and answer stat, read and JSON-listing
  * queries on their entries, extract a whole package or one entry to disk,
  * pack a directory tree into a package and turn a plain-index package into
- * an encrypted one.
+ * an encrypted one. Implemented in package/: reader.cpp (open, close, stat,
+ * read, JSON), extract.cpp (extract, store), writer.cpp (pack, convert).
  *
  * Ownership: a QarcHandle belongs to the caller from vn_sdkcore_business_open
  * until vn_sdkcore_business_close; the text returned by

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "unique_fd.h"
+#include "common/fd.h"
+#include "common/full_io.h"
 
-namespace vornalt {
+namespace vn::vornalt {
 
 std::optional<std::string> ParsedArgs::value(std::string_view name) const {
   auto it = options.find(name);
@@ -151,11 +152,11 @@ std::string display_name(std::string_view path) {
 
 std::optional<std::vector<unsigned char>> read_input(const std::string &path, uint64_t limit,
                                                      std::string_view limit_reason) {
-  UniqueFd owned;
+  common::Fd owned;
   int fd = STDIN_FILENO;
   if (path != "-") {
-    owned.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!owned) {
+    owned = common::open_read(path.c_str());
+    if (!owned.ok()) {
       fail(path, errno_words(errno));
       return std::nullopt;
     }
@@ -176,36 +177,29 @@ std::optional<std::vector<unsigned char>> read_input(const std::string &path, ui
   size_t used = 0;
   for (;;) {
     if (data.size() - used < 65536) data.resize(used + (used < (1u << 20) ? 65536 : used));
-    ssize_t got = ::read(fd, data.data() + used, data.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
+    // One byte past the limit is enough to refuse the input.
+    const size_t room = data.size() - used;
+    const size_t want = limit - used < room ? static_cast<size_t>(limit - used) + 1 : room;
+    const size_t got = common::read_full(fd, data.data() + used, want);
+    if (got < want && errno != 0) {
       fail(display_name(path), errno_words(errno));
       return std::nullopt;
     }
-    if (got == 0) break;
-    used += static_cast<size_t>(got);
+    used += got;
     if (used > limit) {
       fail(display_name(path), limit_reason);
       return std::nullopt;
     }
+    if (got < want) break;  // the end of the input
   }
   data.resize(used);
   return data;
 }
 
 static bool write_fd(int fd, const void *data, size_t len, std::string_view name) {
-  const auto *p = static_cast<const unsigned char *>(data);
-  while (len > 0) {
-    ssize_t put = ::write(fd, p, len);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail(name, errno_words(errno));
-      return false;
-    }
-    p += put;
-    len -= static_cast<size_t>(put);
-  }
-  return true;
+  if (common::write_full(fd, data, len) == len) return true;
+  fail(name, errno_words(errno));
+  return false;
 }
 
 bool write_output(const void *data, size_t len) {
@@ -217,13 +211,13 @@ bool write_output(std::string_view text) { return write_output(text.data(), text
 
 bool write_file(const std::string &path, const void *data, size_t len, unsigned mode) {
   if (path == "-") return write_output(data, len);
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
-  if (!fd) return fail(path, errno_words(errno)) == kExitOk;
+  common::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (!fd.ok()) return fail(path, errno_words(errno)) == kExitOk;
   // A secret written over an existing file must not keep wider permissions.
   if (mode != 0666 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0)
     return fail(path, errno_words(errno)) == kExitOk;
   if (!write_fd(fd.get(), data, len, path)) return false;
-  if (::close(fd.release()) != 0) return fail(path, errno_words(errno)) == kExitOk;
+  if (!fd.close()) return fail(path, errno_words(errno)) == kExitOk;
   return true;
 }
 
@@ -241,4 +235,4 @@ std::string human_size(uint64_t bytes) {
   return buf;
 }
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vornalt {
+namespace vn::vornalt {
 
 // Exit statuses: a failed operation (or a signature that does not verify)
 // gives 1, a command line that cannot be understood gives 2.
@@ -105,4 +105,4 @@ int run_digest(std::span<char *const> args);
 int run_content(std::span<char *const> args);
 int run_sm2(std::span<char *const> args);
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

@@ -8,7 +8,7 @@
 #include "text_forms.h"
 #include "vornaltcore/crypto.h"
 
-namespace vornalt {
+namespace vn::vornalt {
 namespace {
 
 using EncodeFn = int32_t (*)(const unsigned char *, uint32_t, unsigned char *, uint32_t *);
@@ -124,4 +124,4 @@ int run_content(std::span<char *const> args) {
   return dispatch(args, kContentHelp, kSubcommands);
 }
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

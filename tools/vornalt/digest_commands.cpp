@@ -11,10 +11,10 @@
 #include <string>
 
 #include "cli.h"
-#include "unique_fd.h"
+#include "common/fd.h"
 #include "vornaltcore/crypto.h"
 
-namespace vornalt {
+namespace vn::vornalt {
 namespace {
 
 using DigestFn = int32_t (*)(const unsigned char *, uint32_t, unsigned char *, uint32_t *);
@@ -54,8 +54,8 @@ bool digest_buffer(DigestFn fn, const unsigned char *data, uint64_t len, const s
 
 bool digest_one(DigestFn fn, const std::string &name, std::string &out) {
   if (name != "-") {
-    UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return fail(name, errno_words(errno)) == kExitOk;
+    const common::Fd fd = common::open_read(name.c_str());
+    if (!fd.ok()) return fail(name, errno_words(errno)) == kExitOk;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(name, errno_words(errno)) == kExitOk;
     if (S_ISDIR(st.st_mode)) return fail(name, "is a directory") == kExitOk;
@@ -117,4 +117,4 @@ constexpr Subcommand kSubcommands[] = {{"sm3", cmd_sm3}, {"sha256", cmd_sha256}}
 
 int run_digest(std::span<char *const> args) { return dispatch(args, kDigestHelp, kSubcommands); }
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

@@ -9,7 +9,7 @@
 #include "cli.h"
 #include "vornaltcore/module.h"
 
-namespace vornalt {
+namespace vn::vornalt {
 namespace {
 
 constexpr CommandHelp kHelp{
@@ -54,11 +54,11 @@ int run(std::span<char *const> args) {
 }
 
 }  // namespace
-}  // namespace vornalt
+}  // namespace vn::vornalt
 
 int main(int argc, char **argv) {
   try {
-    return vornalt::run(std::span<char *const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)));
+    return vn::vornalt::run(std::span<char *const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)));
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "vornalt: out of memory\n");
   } catch (const std::exception &e) {
@@ -66,5 +66,5 @@ int main(int argc, char **argv) {
   } catch (...) {
     std::fprintf(stderr, "vornalt: unexpected failure\n");
   }
-  return vornalt::kExitFailure;
+  return vn::vornalt::kExitFailure;
 }

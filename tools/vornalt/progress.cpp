@@ -8,7 +8,7 @@
 
 #include "cli.h"
 
-namespace vornalt {
+namespace vn::vornalt {
 
 // Bytes written by the whole process so far, all threads included.
 static std::optional<uint64_t> written_so_far() {
@@ -73,4 +73,4 @@ void Progress::watch() {
   } while (!wake_.wait_for(lock, 250ms, [this] { return stopping_; }));
 }
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace vornalt {
+namespace vn::vornalt {
 
 class Progress {
  public:
@@ -44,4 +44,4 @@ class Progress {
   std::thread thread_;
 };
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

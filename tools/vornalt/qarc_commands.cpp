@@ -12,10 +12,11 @@
 
 #include "cli.h"
 #include "progress.h"
-#include "unique_fd.h"
+#include "common/dir.h"
+#include "common/free_deleter.h"
 #include "vornaltcore/package.h"
 
-namespace vornalt {
+namespace vn::vornalt {
 namespace {
 
 struct HandleCloser {
@@ -92,7 +93,7 @@ void count_index(const cJSON *dir, TreeCount &count) {
 // left empty.
 void count_tree(const std::string &dir, TreeCount &count,
                 std::vector<std::pair<dev_t, ino_t>> &ancestors) {
-  UniqueDir d(::opendir(dir.c_str()));
+  common::Dir d(::opendir(dir.c_str()));
   if (!d) return;
   while (const dirent *ent = ::readdir(d.get())) {
     std::string_view name = ent->d_name;
@@ -183,7 +184,7 @@ int cmd_extract(std::span<char *const> args) {
   {
     UniqueHandle h = open_package(pkg);
     if (!h) return kExitFailure;
-    MallocText json(vn_sdkcore_business_get_fs_json(h.get(), ""));
+    common::MallocPtr<char> json(vn_sdkcore_business_get_fs_json(h.get(), ""));
     UniqueJson root(json ? cJSON_Parse(json.get()) : nullptr);
     if (root) count_index(root.get(), count);
   }
@@ -236,7 +237,7 @@ int cmd_ls(std::span<char *const> args) {
   std::string path = a.positional.size() > 1 ? a.positional[1] : "";
   UniqueHandle h = open_package(pkg);
   if (!h) return kExitFailure;
-  MallocText json(vn_sdkcore_business_get_fs_json(h.get(), path.c_str()));
+  common::MallocPtr<char> json(vn_sdkcore_business_get_fs_json(h.get(), path.c_str()));
   if (!json) return fail(pkg, "no entry '" + path + "' in the package");
   if (a.has("--json")) return write_output(std::string(json.get()) + "\n") ? kExitOk : kExitFailure;
 
@@ -323,7 +324,7 @@ int cmd_stat(std::span<char *const> args) {
 bool root_is_object(const std::string &path) {
   UniqueHandle h(vn_sdkcore_business_open(path.c_str()));
   if (!h) return false;
-  MallocText json(vn_sdkcore_business_get_fs_json(h.get(), ""));
+  common::MallocPtr<char> json(vn_sdkcore_business_get_fs_json(h.get(), ""));
   UniqueJson root(json ? cJSON_Parse(json.get()) : nullptr);
   return root && cJSON_IsObject(root.get());
 }
@@ -358,4 +359,4 @@ constexpr Subcommand kSubcommands[] = {
 
 int run_qarc(std::span<char *const> args) { return dispatch(args, kQarcHelp, kSubcommands); }
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

@@ -8,7 +8,7 @@
 #include "text_forms.h"
 #include "vornaltcore/sm2.h"
 
-namespace vornalt {
+namespace vn::vornalt {
 namespace {
 
 enum class Form { kText, kHex, kDer, kPem };
@@ -508,4 +508,4 @@ constexpr Subcommand kSubcommands[] = {
 
 int run_sm2(std::span<char *const> args) { return dispatch(args, kSm2Help, kSubcommands); }
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

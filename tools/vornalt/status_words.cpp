@@ -6,7 +6,7 @@
 #include "vornaltcore/crypto.h"
 #include "vornaltcore/package.h"
 
-namespace vornalt {
+namespace vn::vornalt {
 
 static std::string unknown(int32_t status) {
   return "unexpected status " + std::to_string(status) + " from the library";
@@ -64,4 +64,4 @@ std::string zstd_status_words(int32_t status) {
   }
 }
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

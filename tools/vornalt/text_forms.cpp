@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace vornalt {
+namespace vn::vornalt {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -321,4 +321,4 @@ std::optional<Bytes> pem_decode(std::string_view text, std::initializer_list<std
   return std::nullopt;
 }
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vornalt {
+namespace vn::vornalt {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -47,4 +47,4 @@ std::string pem_encode(const Bytes &der, std::string_view label);
 // `labels`.
 std::optional<Bytes> pem_decode(std::string_view text, std::initializer_list<std::string_view> labels);
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

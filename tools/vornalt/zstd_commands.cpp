@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "cli.h"
-#include "unique_fd.h"
+#include "common/fd.h"
 #include "vornaltcore/decompress.h"
 
-namespace vornalt {
+namespace vn::vornalt {
 namespace {
 
 constexpr CommandHelp kZstdHelp{
@@ -71,8 +71,8 @@ int cmd_decompress(std::span<char *const> args) {
   const std::string &out = a.positional[1];
   if (in == "-") return decompress_stdin(out);
   {
-    UniqueFd probe(::open(in.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!probe) return fail(in, errno_words(errno));
+    const common::Fd probe = common::open_read(in.c_str());
+    if (!probe.ok()) return fail(in, errno_words(errno));
   }
   int32_t rc = vn_sdkcore_business_decompress_stream(in.c_str(), output_path(out).c_str());
   if (rc == 0) return kExitOk;
@@ -87,4 +87,4 @@ constexpr Subcommand kSubcommands[] = {{"decompress", cmd_decompress}};
 
 int run_zstd(std::span<char *const> args) { return dispatch(args, kZstdHelp, kSubcommands); }
 
-}  // namespace vornalt
+}  // namespace vn::vornalt

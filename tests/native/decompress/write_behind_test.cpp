@@ -5,12 +5,13 @@
 
 #include <cstring>
 
+#include "common/fd.h"
 #include "decompress/owned.h"
 #include "fixtures.h"
 
 namespace {
 
-using vn_decompress::WriteBehind;
+using vn::decompress::WriteBehind;
 
 class WriteBehindTest : public ScratchDir,
                         public ::testing::WithParamInterface<bool> {};
@@ -22,9 +23,9 @@ TEST_P(WriteBehindTest, FileReceivesEveryPieceInOrder) {
   const bool threaded = GetParam();
   const Bytes plain = payload(5 << 20, 21);
   constexpr std::size_t kWindow = 131072;
-  auto area = vn_decompress::alloc_bytes(WriteBehind::kAreaSize);
-  vn_decompress::Fd fd(::open(path("out").c_str(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  auto area = vn::decompress::alloc_bytes(WriteBehind::kAreaSize);
+  vn::common::Fd fd(::open(path("out").c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   ASSERT_TRUE(fd.ok());
   {
     WriteBehind out(fd.get(), area.get(), kWindow, threaded);
@@ -47,8 +48,8 @@ TEST_P(WriteBehindTest, FileReceivesEveryPieceInOrder) {
 
 TEST_P(WriteBehindTest, FailedWriteIsSeenAndNothingBlocks) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  auto area = vn_decompress::alloc_bytes(WriteBehind::kAreaSize);
-  vn_decompress::Fd fd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  auto area = vn::decompress::alloc_bytes(WriteBehind::kAreaSize);
+  vn::common::Fd fd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(fd.ok());
   WriteBehind out(fd.get(), area.get(), 131072, GetParam());
   // Far more output than the buffers hold: after the failure the writer

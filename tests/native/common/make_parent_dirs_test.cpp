@@ -1,10 +1,15 @@
-#include "decompress/make_parent_dirs.h"
+#include "common/make_parent_dirs.h"
 
 #include <sys/stat.h>
 
-#include "fixtures.h"
+#include <string>
+#include <vector>
+
+#include "scratch_dir.h"
 
 namespace {
+
+using vn::common::make_parent_dirs;
 
 class MakeParentDirs : public ScratchDir {};
 
@@ -33,7 +38,7 @@ TEST_F(MakeParentDirs, ModeFollowsUmaskAndObstaclesPassSilently) {
   EXPECT_EQ(fs::status(dir_ / "m").permissions(),
             fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
 
-  write_file(dir_ / "plain", {7});
+  write_text(dir_ / "plain", "x");
   make_parent_dirs((dir_ / "plain/sub/x").c_str());
   EXPECT_TRUE(fs::is_regular_file(dir_ / "plain"));
   make_parent_dirs("");

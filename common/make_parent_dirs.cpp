@@ -1,8 +1,10 @@
-#include "decompress/make_parent_dirs.h"
+#include "common/make_parent_dirs.h"
 
 #include <sys/stat.h>
 
 #include <string>
+
+namespace vn::common {
 
 void make_parent_dirs(const char *path) {
   if (path == nullptr || path[0] == '\0') return;
@@ -15,3 +17,5 @@ void make_parent_dirs(const char *path) {
     copy[i] = '/';
   }
 }
+
+}  // namespace vn::common

@@ -1,15 +1,17 @@
-// Compressed file into file.
+// A compressed file into a file: vn_sdkcore_business_decompress_stream.
 #include <fcntl.h>
 #include <zstd.h>
 
-#include "decompress/file_io.h"
-#include "decompress/make_parent_dirs.h"
+#include "common/c_entry.h"
+#include "common/fd.h"
+#include "common/full_io.h"
+#include "common/make_parent_dirs.h"
 #include "decompress/owned.h"
 #include "decompress/status.h"
 #include "decompress/write_behind.h"
 #include "vornaltcore/decompress.h"
 
-using namespace vn_decompress;
+namespace vn::decompress {
 
 namespace {
 
@@ -20,7 +22,7 @@ namespace {
 // decoding at the next call.
 int32_t run(int in_fd, uint8_t *in_buf, std::size_t in_size, ZSTD_DCtx *dctx,
             WriteBehind &out) {
-  std::size_t n = read_full(in_fd, in_buf, in_size);
+  std::size_t n = common::read_full(in_fd, in_buf, in_size);
   if (n == 0) return kTruncated;
   std::size_t last = 1;
   while (n > 0) {
@@ -32,21 +34,18 @@ int32_t run(int in_fd, uint8_t *in_buf, std::size_t in_size, ZSTD_DCtx *dctx,
       out.produced(window.pos);
       if (out.failed()) return kShortWrite;
     }
-    n = read_full(in_fd, in_buf, in_size);
+    n = common::read_full(in_fd, in_buf, in_size);
   }
   // 0 from the last call means the last frame ended and was fully flushed.
   return last == 0 ? kOk : kTruncated;
 }
 
-}  // namespace
-
-extern "C" int32_t vn_sdkcore_business_decompress_stream(const char *in_path,
-                                                         const char *out_path) {
+int32_t decompress_file(const char *in_path, const char *out_path) {
   if (in_path == nullptr || out_path == nullptr) return kCannotOpen;
-  Fd in_fd(::open(in_path, O_RDONLY | O_CLOEXEC));
+  const common::Fd in_fd = common::open_read(in_path);
   if (!in_fd.ok()) return kCannotOpen;
-  make_parent_dirs(out_path);
-  Fd out_fd(::open(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  common::make_parent_dirs(out_path);
+  common::Fd out_fd(::open(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!out_fd.ok()) return kCannotOpen;
   ::posix_fadvise(in_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
@@ -73,3 +72,19 @@ extern "C" int32_t vn_sdkcore_business_decompress_stream(const char *in_path,
   if (!out_fd.close() && result == kOk) result = kShortWrite;
   return result;
 }
+
+}  // namespace
+
+}  // namespace vn::decompress
+
+extern "C" {
+
+// An allocation that fails (the one of a path copy) is a buffer that could
+// not be had.
+int32_t vn_sdkcore_business_decompress_stream(const char *in_path, const char *out_path) {
+  return vn::common::guard_c_entry(vn::decompress::kNoBuffer, [&] {
+    return vn::decompress::decompress_file(in_path, out_path);
+  });
+}
+
+}  // extern "C"

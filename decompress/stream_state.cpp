@@ -1,0 +1,88 @@
+#include "decompress/stream_state.h"
+
+#include <zstd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "common/make_parent_dirs.h"
+#include "decompress/status.h"
+
+namespace vn::decompress {
+
+StreamState *open_stream(const char *out_path, int32_t *status) {
+  if (out_path == nullptr) {
+    *status = kCannotOpen;
+    return nullptr;
+  }
+  ZSTD_DCtx *dctx = ZSTD_createDCtx();
+  if (dctx == nullptr) {
+    *status = kNoContext;
+    return nullptr;
+  }
+  auto *area = static_cast<uint8_t *>(std::malloc(WriteBehind::kAreaSize));
+  if (area == nullptr) {
+    ZSTD_freeDCtx(dctx);
+    *status = kNoBuffer;
+    return nullptr;
+  }
+  common::make_parent_dirs(out_path);
+  FILE *out_file = std::fopen(out_path, "wbe");
+  if (out_file == nullptr) {
+    std::free(area);
+    ZSTD_freeDCtx(dctx);
+    *status = kCannotOpen;
+    return nullptr;
+  }
+  auto *stream = new (std::nothrow)
+      StreamState(dctx, out_file, ZSTD_DStreamOutSize(), area);
+  if (stream == nullptr) {
+    std::fclose(out_file);
+    std::free(area);
+    ZSTD_freeDCtx(dctx);
+    *status = kNoBuffer;
+    return nullptr;
+  }
+  *status = kOk;
+  return stream;
+}
+
+// Output goes to the file behind the decoder: a write that fails is reported
+// by the update that sees it (that one or a later one, and every update
+// after it) or, when no update did, by end.
+int32_t feed_stream(StreamState *stream, const uint8_t *in, uint64_t in_len) {
+  WriteBehind &out = stream->out;
+  // The body runs once even for no input, which lets the decoder flush.
+  ZSTD_inBuffer input = {in, static_cast<std::size_t>(in_len), 0};
+  do {
+    if (out.failed()) {
+      stream->loss_reported = true;
+      return kShortWrite;
+    }
+    ZSTD_outBuffer window = out.window();
+    std::size_t ret = ZSTD_decompressStream(stream->dctx, &window, &input);
+    if (ZSTD_isError(ret)) {
+      std::printf("ZSTD_decompressStream error %s\n", ZSTD_getErrorName(ret));
+      return kDecoderError;
+    }
+    out.produced(window.pos);
+  } while (input.pos < input.size);
+  if (out.failed()) {
+    stream->loss_reported = true;
+    return kShortWrite;
+  }
+  return kOk;
+}
+
+bool close_stream(StreamState *stream) {
+  const bool written = stream->out.finish();
+  ZSTD_freeDCtx(stream->dctx);
+  const bool closed = std::fclose(stream->out_file) == 0;
+  std::free(stream->out_buf);
+  const bool reported = stream->loss_reported;
+  delete stream;
+  return closed && (written || reported);
+}
+
+}  // namespace vn::decompress

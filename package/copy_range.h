@@ -1,0 +1,29 @@
+// Content copies between files for the reader, the extractor and the
+// writer. Every copy is positioned (no shared file offsets), so one package
+// descriptor may serve several threads at once.
+#pragma once
+
+#include <cstdint>
+
+namespace vn::qarc {
+
+// Ranges at least this long are copied hole-aware; below it the two extra
+// seeks cost more than they could save.
+constexpr uint64_t kHoleAwareMin = uint64_t{1} << 20;
+
+// Outcome of copy_range: bytes copied, or which side failed.
+struct CopyResult {
+  uint64_t copied = 0;
+  bool read_error = false;
+  bool write_error = false;
+};
+
+// Copies `len` bytes from `in` at `in_pos` to `out` at `out_pos`, stopping
+// early where `in` ends (`in_size` is its size). Long ranges keep holes of
+// the source as holes (the caller extends `out` to its final size), go
+// through copy_file_range where the kernel offers it, and otherwise move
+// through a fixed buffer: memory never depends on `len`.
+CopyResult copy_range(int in, uint64_t in_pos, uint64_t in_size, int out, uint64_t out_pos,
+                      uint64_t len);
+
+}  // namespace vn::qarc
