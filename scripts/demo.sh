@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up on a fresh machine, builds the release library and runs
-# the main job end to end.
+# Sets everything up on a fresh machine, builds the release library and the
+# tool (only those: the test suites and benchmarks are left to
+# scripts/test-all.sh) and runs the main job end to end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target vornaltcore vornalt
 echo "== through Node.js"
 VORNALTCORE_LIB="$PWD/build/release/libvornaltcore.so" node scripts/demo.mjs
 
