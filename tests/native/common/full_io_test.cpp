@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "common/fd.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

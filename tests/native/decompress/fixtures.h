@@ -1,5 +1,5 @@
-// Fixtures for the decompression tests: a scratch directory per test,
-// payloads, frames made by libzstd's own compressor, and file helpers.
+// Fixtures for the decompression tests: a scratch directory per test
+// (support/scratch_dir.h), payloads, frames made by libzstd's own compressor, and file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "support/scratch_dir.h"
+
 using Bytes = std::vector<uint8_t>;
 
 // Text-like bytes with some incompressible runs, so that frames hold
@@ -66,15 +67,3 @@ inline bool is_prefix(const Bytes &part, const Bytes &whole) {
   return part.size() <= whole.size() &&
          std::equal(part.begin(), part.end(), whole.begin());
 }
-
-class ScratchDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vn_decompress_XXXXXX");
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path path(const std::string &name) const { return dir_ / name; }
-  fs::path dir_;
-};

@@ -1,5 +1,6 @@
-// A fresh directory per test, removed afterwards, and whole-file helpers
-// that go through the standard library rather than the code under test.
+// A fresh directory per test, removed afterwards, and whole-text file
+// helpers that go through the standard library rather than the code under
+// test. Shared by the suites of tests/native.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,10 +26,11 @@ inline std::string read_text(const fs::path &p) {
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vn_common_XXXXXX");
+    std::string tmpl = (fs::temp_directory_path() / "vn_test_XXXXXX");
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
   }
   void TearDown() override { fs::remove_all(dir_); }
+  fs::path path(const std::string &name) const { return dir_ / name; }
   fs::path dir_;
 };
