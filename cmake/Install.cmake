@@ -15,6 +15,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vornaltcore
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT development
   FILES_MATCHING PATTERN "*.h")
+install(FILES ${PROJECT_BINARY_DIR}/include/vornaltcore/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vornaltcore
+  COMPONENT development)
 
 if(TARGET vornalt)
   # The tool finds the library next to it in the installed tree.

@@ -4,7 +4,7 @@
 #include "crypto/base64/base64.h"
 #include "crypto/dispatch.h"
 #include "crypto/encoding.h"
-#include "vornaltcore/crypto.h"
+#include "vornaltcore/data_symbols.h"
 
 extern "C" const char base64_chars[65] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

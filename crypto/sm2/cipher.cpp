@@ -158,23 +158,23 @@ extern "C" int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
                                           const char *public_key,
                                           uint32_t public_key_len, char *out,
                                           uint32_t *out_len, uint32_t order) {
-  if (!out || !out_len || !msg || msg_len == 0) return -1;
+  if (!out || !out_len || !msg || msg_len == 0) return VN_SM2_ERR_FAILED;
   const size_t raw_len = static_cast<size_t>(msg_len) + kOverhead;
-  if (*out_len < raw_len) return -1;
+  if (*out_len < raw_len) return VN_SM2_ERR_FAILED;
   DecodedText pub(public_key, public_key_len);
   Buffer raw(raw_len);
-  if (!pub.ok() || !raw.data) return -1;
+  if (!pub.ok() || !raw.data) return VN_SM2_ERR_FAILED;
   // An all-zero key stream (likely only for very short messages: 1 in 256
   // for one byte) calls for a fresh k, as GB/T 32918.4 prescribes.
   size_t produced = 0;
   EncryptResult result = EncryptResult::kZeroKeyStream;
   for (int attempt = 0; attempt < 64 && result == EncryptResult::kZeroKeyStream; ++attempt) {
     unsigned char k[32];
-    if (!random_scalar(k)) return -1;
+    if (!random_scalar(k)) return VN_SM2_ERR_FAILED;
     result = encrypt_with_k(msg, msg_len, k, sizeof k, pub.data, pub.len, raw.data, &produced);
     secure_wipe(k, sizeof k);
   }
-  if (result != EncryptResult::kOk) return -1;
+  if (result != EncryptResult::kOk) return VN_SM2_ERR_FAILED;
   if (order == 1) {
     // C1 || C2 || C3 -> C1 || C3 || C2
     unsigned char c3[32];
@@ -191,12 +191,12 @@ extern "C" int32_t vn_sdkcore_sm2_decrypt(const char *ciphertext,
                                           uint32_t private_key_len,
                                           unsigned char *out, uint32_t *out_len,
                                           uint32_t order) {
-  if (!out || !out_len || !ciphertext || ciphertext_len == 0) return -1;
+  if (!out || !out_len || !ciphertext || ciphertext_len == 0) return VN_SM2_ERR_FAILED;
   // Until a message is formed, the produced length is 2T + 1 zero bytes.
   uint64_t produced = 2 * static_cast<uint64_t>(ciphertext_len) + 1;
   DecodedText key(private_key, private_key_len);
   DecodedText ct(ciphertext, ciphertext_len);
-  if (!key.ok() || !ct.ok()) return -1;
+  if (!key.ok() || !ct.ok()) return VN_SM2_ERR_FAILED;
   if (order == 1 && ct.len >= kOverhead) {
     // C1 || C3 || C2 -> C1 || C2 || C3
     const size_t n = ct.len - kOverhead;
@@ -207,12 +207,12 @@ extern "C" int32_t vn_sdkcore_sm2_decrypt(const char *ciphertext,
   }
   const size_t n = ct.len > kOverhead ? ct.len - kOverhead : 0;
   Buffer message(n);
-  if (!message.data) return -1;
+  if (!message.data) return VN_SM2_ERR_FAILED;
   size_t formed = 0;
   const int status = sm2_decrypt_raw(ct.data, ct.len, key.data, key.len,
                                      message.data, &formed);
   if (formed != 0) produced = formed;
-  if (produced > *out_len) return -2;
+  if (produced > *out_len) return VN_SM2_ERR_TOO_SMALL;
   std::memset(out, 0, *out_len);
   if (status == 0) std::memcpy(out, message.data, formed);
   *out_len = static_cast<uint32_t>(produced);

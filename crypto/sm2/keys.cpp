@@ -59,16 +59,18 @@ extern "C" int32_t vn_sdkcore_sm2_make_key(char *private_key,
                                            uint32_t *private_key_len,
                                            char *public_key,
                                            uint32_t *public_key_len) {
-  if (!private_key || !private_key_len || !public_key || !public_key_len) return -1;
+  if (!private_key || !private_key_len || !public_key || !public_key_len) {
+    return VN_SM2_ERR_FAILED;
+  }
   std::memset(private_key, 0, *private_key_len);
   std::memset(public_key, 0, *public_key_len);
-  if (*private_key_len < kPrivateText) return -2;
+  if (*private_key_len < kPrivateText) return VN_SM2_ERR_TOO_SMALL;
   char seed[kMaxSeed];
   unsigned char d[32];
   for (;;) {
     if (!random_text(sizeof seed, seed)) {
       secure_wipe(seed, sizeof seed);
-      return -1;
+      return VN_SM2_ERR_FAILED;
     }
     sm2_kdf(reinterpret_cast<const unsigned char *>(seed), sizeof seed, 32, d);
     U256 v;
@@ -90,8 +92,8 @@ extern "C" int32_t vn_sdkcore_sm2_make_key(char *private_key,
 extern "C" int32_t vn_sdkcore_sm2_private_key(const unsigned char *seed,
                                               uint32_t seed_len, char *out,
                                               uint32_t *out_len) {
-  if (!out || !out_len || (!seed && seed_len > 0)) return -1;
-  if (seed_len > kMaxSeed) return -2;
+  if (!out || !out_len || (!seed && seed_len > 0)) return VN_SM2_ERR_FAILED;
+  if (seed_len > kMaxSeed) return VN_SM2_ERR_TOO_SMALL;
   unsigned char d[32];
   sm2_kdf(seed, seed_len, 32, d);
   const int status = deliver_base64(out, out_len, d, 32);
@@ -102,8 +104,8 @@ extern "C" int32_t vn_sdkcore_sm2_private_key(const unsigned char *seed,
 extern "C" int32_t vn_sdkcore_sm2_public_key(const unsigned char *seed,
                                              uint32_t seed_len, char *out,
                                              uint32_t *out_len) {
-  if (!out || !out_len || (!seed && seed_len > 0)) return -1;
-  if (seed_len > kMaxSeed) return -2;
+  if (!out || !out_len || (!seed && seed_len > 0)) return VN_SM2_ERR_FAILED;
+  if (seed_len > kMaxSeed) return VN_SM2_ERR_TOO_SMALL;
   std::memset(out, 0, *out_len);
   unsigned char d[32];
   sm2_kdf(seed, seed_len, 32, d);

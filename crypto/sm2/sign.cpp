@@ -110,7 +110,7 @@ int sm2_verify_raw(const unsigned char *e, size_t e_len,
 extern "C" int32_t vn_sdkcore_sm2_hash(const unsigned char *msg,
                                        uint32_t msg_len, char *out,
                                        uint32_t *out_len) {
-  if (!out || !out_len || (!msg && msg_len > 0)) return -1;
+  if (!out || !out_len || (!msg && msg_len > 0)) return VN_SM2_ERR_FAILED;
   unsigned char e[32];
   sm3_digest(msg, msg_len, e, 32);
   return deliver_base64(out, out_len, e, sizeof e);
@@ -123,10 +123,10 @@ extern "C" int32_t vn_sdkcore_sm2_sign(const unsigned char *msg,
                                        uint32_t *hash_len, char *signature,
                                        uint32_t *signature_len) {
   if (!hash || !hash_len || !signature || !signature_len || (!msg && msg_len > 0)) {
-    return -1;
+    return VN_SM2_ERR_FAILED;
   }
   DecodedText key(private_key, private_key_len);
-  if (!key.ok()) return -1;
+  if (!key.ok()) return VN_SM2_ERR_FAILED;
   unsigned char e[32];
   sm3_digest(msg, msg_len, e, 32);
   unsigned char k[32];
@@ -142,7 +142,7 @@ extern "C" int32_t vn_sdkcore_sm2_sign(const unsigned char *msg,
   if (hash_status != 0) return hash_status;
   static_assert(4 * ((kSignatureArea + 2) / 3) < UINT32_MAX, "area text fits");
   const uint64_t text_len = 4 * ((static_cast<uint64_t>(area_len) + 2) / 3);
-  if (text_len > *signature_len) return -2;
+  if (text_len > *signature_len) return VN_SM2_ERR_TOO_SMALL;
   const int sig_status = deliver_base64(signature, signature_len, area, area_len);
   return sig_status != 0 ? sig_status : status;
 }
@@ -155,6 +155,6 @@ extern "C" int32_t vn_sdkcore_sm2_verify(const char *hash, uint32_t hash_len,
   DecodedText e(hash, hash_len);
   DecodedText pub(public_key, public_key_len);
   DecodedText sig(signature, signature_len);
-  if (!e.ok() || !pub.ok() || !sig.ok()) return -1;
+  if (!e.ok() || !pub.ok() || !sig.ok()) return VN_SM2_ERR_FAILED;
   return sm2_verify_raw(e.data, e.len, pub.data, pub.len, sig.data, sig.len);
 }

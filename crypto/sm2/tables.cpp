@@ -1,6 +1,6 @@
 // The curve constants of the SM2 recommended curve (GB/T 32918.5) as
 // exported data: eight 32-bit words per number, least significant first.
-#include "vornaltcore/sm2.h"
+#include "vornaltcore/data_symbols.h"
 
 extern "C" {
 

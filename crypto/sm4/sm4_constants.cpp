@@ -2,7 +2,7 @@
 #include <array>
 
 #include "crypto/sm4/sm4_tables.h"
-#include "vornaltcore/crypto.h"
+#include "vornaltcore/data_symbols.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "crypto/sm4/sm4.h"
 #include "crypto/sm4/sm4_common.h"
 #include "crypto/wipe.h"
-#include "vornaltcore/crypto.h"
+#include "vornaltcore/data_symbols.h"
 
 namespace {
 

@@ -1,25 +1,37 @@
-/* vornaltcore/crypto.h: text encodings, block ciphers, content codec and
+/* vornaltcore/crypto.h: the content codec, block-cipher text forms and
  * digests.
  *
- * Output convention: a function that produces text or bytes takes the
- * caller's buffer `out` and a pointer `out_len` holding its capacity in
- * bytes. On success (0) it clears the buffer over the whole capacity,
- * writes its result from the start, without a terminating zero of its own,
- * and sets `*out_len` to the length produced. On any other status neither
- * the buffer nor `*out_len` is touched, and nothing is ever written past
- * the capacity.
+ * Implemented in crypto/: the codec exports in codec.cpp (on the ciphers of
+ * aes/ and sm4/ and the base64 of base64/), the digests in digest.cpp (on
+ * sm3/ and sha256/), the status texts in status_text.cpp. The tables these
+ * functions rest on are exported as data through vornaltcore/data_symbols.h.
  *
- * Content text: base64 of the data padded with 1 to 16 zero bytes up to the
- * next multiple of 16 above its length and enciphered block by block under
- * a 16-byte key. Decoders also accept the text opened by their own cipher's
- * content marker, "__&AE&__" (AES) or "__&SM&__" (SM4), refuse the other
- * cipher's marker with VN_CODEC_OTHER_MARKER, and return the deciphered
- * bytes followed by at least 16 zero bytes, with `*out_len` set to the
- * count before the first zero byte.
+ * Outputs follow the output convention of vornaltcore/export.h. Every
+ * function here, on success (VN_CODEC_OK) only, clears the buffer over its
+ * whole capacity before writing; on any other status neither the buffer nor
+ * `*out_len` is touched.
+ *
+ * Content text: base64 (RFC 4648, "=" padding, no line breaks) of the data
+ * followed by 1 to 16 zero bytes up to the next multiple of 16 above its
+ * length, P = (data_len + 16) rounded down to a multiple of 16 bytes,
+ * enciphered block by block under a 16-byte key with AES-128 (FIPS 197) or
+ * SM4 (GB/T 32907). An encoder writes the bare text, 4 * ceil(P / 3)
+ * characters. A decoder also accepts the text opened by its own cipher's
+ * content marker, "__&AE&__" (AES) or "__&SM&__" (SM4), and refuses the
+ * other cipher's marker with VN_CODEC_OTHER_MARKER. It writes the deciphered
+ * blocks followed by at least 16 zero bytes, floor(D / 16) * 16 + 16 bytes
+ * for a text of D decoded bytes, and sets `*out_len` to the count of bytes
+ * before the first zero byte: the plaintext is read as a text.
+ *
+ * Capacities. An encoder needs a capacity of at least its text,
+ * 4 * ceil(P / 3); it first refuses a capacity below three quarters of
+ * data_len (3 * data_len / 4 computed in 32 bits), which that bound always
+ * exceeds. A decoder needs a capacity of at least text_len and of at least
+ * floor(D / 16) * 16 + 16; text_len + 16 is always enough.
  *
  * Status codes of the codec family, tested in this order: bad argument
  * (null pointer, zero input length, key or vector length other than 16,
- * zero capacity), capacity below the export's own bound, other cipher's
+ * zero capacity), capacity below the function's first bound, other cipher's
  * marker, result longer than the capacity.
  *
  * Every function here keeps its working state in the call's own storage:
@@ -33,43 +45,61 @@
 
 VN_EXTERN_C_BEGIN
 
+/* Status codes of the codec family. */
 #define VN_CODEC_OK 0
-#define VN_CODEC_BAD_ARGUMENT 4097
-#define VN_CODEC_TOO_SMALL (-1)
-#define VN_CODEC_OTHER_MARKER (-2)
+#define VN_CODEC_BAD_ARGUMENT 4097   /* 0x1001: null pointer, empty input, key or vector
+                                        not 16 bytes, zero capacity */
+#define VN_CODEC_TOO_SMALL (-1)      /* the capacity is below what the result needs */
+#define VN_CODEC_OTHER_MARKER (-2)   /* the text opens with the other cipher's marker */
 
-/* The base64 alphabet (RFC 4648, section 4) and a terminating zero: the
- * index of a character is its 6-bit value. */
-VN_API extern const char base64_chars[65];
+/* vn_sdkcore_codec_status_text describes a status of the functions of this
+ * header (see the status convention in vornaltcore/export.h). */
+VN_API const char *vn_sdkcore_codec_status_text(int32_t status);
 
-/* SM4 constants (GB/T 32907): the S-box with entry i in the low byte, the
- * key-schedule constants CK0..CK31 and the system parameters FK0..FK3. */
-VN_API extern const uint32_t S[256];
-VN_API extern const uint32_t CK[32];
-VN_API extern const uint32_t FK[4];
+/* ---- Content text under a built-in key. The three built-in 16-byte keys
+ * (the general decode key, the content key and the configuration key) are
+ * fixed when the library is built; there is no encoder for the general
+ * decode key or the configuration key. */
 
-/* Built-in keys. The encoders write the bare body; capacity bound of an
- * encoder: 3/4 of the data length, and the whole text, 4 * ceil(P / 3) for
- * P = (len + 16) rounded down to a multiple of 16. Capacity bound of a
- * decoder: the text length, and the whole plaintext buffer,
- * floor(D / 16) * 16 + 16 for D decoded bytes. */
+/* vn_sdkcore_decode decodes AES content text under the general decode
+ * key. */
 VN_API int32_t vn_sdkcore_decode(const unsigned char *text, uint32_t text_len,
                                  unsigned char *out, uint32_t *out_len);
+
+/* vn_sdkcore_decode_sm4 decodes SM4 content text under the general decode
+ * key. */
 VN_API int32_t vn_sdkcore_decode_sm4(const unsigned char *text, uint32_t text_len,
                                      unsigned char *out, uint32_t *out_len);
+
+/* vn_sdkcore_decode_config decodes AES content text under the configuration
+ * key. */
 VN_API int32_t vn_sdkcore_decode_config(const unsigned char *text, uint32_t text_len,
                                         unsigned char *out, uint32_t *out_len);
+
+/* vn_sdkcore_encode_aes_content writes the AES content text of `data` under
+ * the content key. */
 VN_API int32_t vn_sdkcore_encode_aes_content(const unsigned char *data, uint32_t data_len,
                                              unsigned char *out, uint32_t *out_len);
+
+/* vn_sdkcore_decode_aes_content decodes AES content text under the content
+ * key. */
 VN_API int32_t vn_sdkcore_decode_aes_content(const unsigned char *text, uint32_t text_len,
                                              unsigned char *out, uint32_t *out_len);
-/* The package index is kept as content text made and read by these two. */
+
+/* vn_sdkcore_encode_sm_content writes the SM4 content text of `data` under
+ * the content key. The index of every package this library writes is such a
+ * text (package.h). */
 VN_API int32_t vn_sdkcore_encode_sm_content(const unsigned char *data, uint32_t data_len,
                                             unsigned char *out, uint32_t *out_len);
+
+/* vn_sdkcore_decode_sm_content decodes SM4 content text under the content
+ * key; packages' encrypted indexes are read with it. */
 VN_API int32_t vn_sdkcore_decode_sm_content(const unsigned char *text, uint32_t text_len,
                                             unsigned char *out, uint32_t *out_len);
 
-/* The caller's 16-byte key. */
+/* ---- Content text under the caller's 16-byte key (`key_len` must be 16).
+ * vn_sdkcore_encode_key and vn_sdkcore_decode_key use AES-128,
+ * vn_sdkcore_encode_sm4key and vn_sdkcore_decode_sm4key SM4. */
 VN_API int32_t vn_sdkcore_encode_key(const unsigned char *data, uint32_t data_len,
                                      const unsigned char *key, uint32_t key_len,
                                      unsigned char *out, uint32_t *out_len);
@@ -83,7 +113,10 @@ VN_API int32_t vn_sdkcore_decode_sm4key(const unsigned char *text, uint32_t text
                                         const unsigned char *key, uint32_t key_len,
                                         unsigned char *out, uint32_t *out_len);
 
-/* ECB with the key first. */
+/* ---- ECB with the key first: the same content text as the caller-key
+ * functions (AES-128 for vn_sdkcore_aes_ecb_*, SM4 for vn_sdkcore_sm4_ecb_*),
+ * after an entry test that returns VN_CODEC_BAD_ARGUMENT for a null key, a
+ * key length other than 16, a null or empty input or a null output. */
 VN_API int32_t vn_sdkcore_aes_ecb_encrypt(const unsigned char *key, uint32_t key_len,
                                           const unsigned char *data, uint32_t data_len,
                                           unsigned char *out, uint32_t *out_len);
@@ -97,12 +130,15 @@ VN_API int32_t vn_sdkcore_sm4_ecb_decrypt(const unsigned char *key, uint32_t key
                                           const unsigned char *text, uint32_t text_len,
                                           unsigned char *out, uint32_t *out_len);
 
-/* Per-block CBC: every block is combined with the same vector, C_i =
- * E(P_i xor IV), and not chained to the block before it. The decoders have
- * no zero-capacity test (a capacity of 0 gives -1), and for a text without
- * a marker they return success with an empty result when the first 100
- * bytes of the plaintext do not look like UTF-8 text without two-byte
- * sequences. */
+/* ---- Per-block CBC under the caller's 16-byte key and 16-byte vector
+ * (AES-128 for vn_sdkcore_aes_cbc_*, SM4 for vn_sdkcore_sm4_cbc_*): every
+ * block is combined with the same vector, C_i = E(P_i xor IV), and not
+ * chained to the block before it; otherwise the content text above. The
+ * decoders have no zero-capacity test (a capacity of 0 gives
+ * VN_CODEC_TOO_SMALL), and for a text without a marker they return success
+ * with an empty result when the first 100 bytes of the plaintext do not
+ * look like UTF-8 text without two-byte sequences; such a text may be
+ * longer than the capacity would hold. */
 VN_API int32_t vn_sdkcore_aes_cbc_encrypt(const unsigned char *key, uint32_t key_len,
                                           const unsigned char *iv, uint32_t iv_len,
                                           const unsigned char *data, uint32_t data_len,
@@ -120,10 +156,12 @@ VN_API int32_t vn_sdkcore_sm4_cbc_decrypt(const unsigned char *key, uint32_t key
                                           const unsigned char *text, uint32_t text_len,
                                           unsigned char *out, uint32_t *out_len);
 
-/* Digests as 64 lowercase hexadecimal characters: SM3 (GB/T 32905) and
- * SHA-256 (FIPS 180-4) of exactly `data_len` bytes. The capacity must be at
- * least 65, else -1; a null data pointer with a non-zero length or a null
- * output gives VN_CODEC_BAD_ARGUMENT. */
+/* ---- Digests as 64 lowercase hexadecimal characters of exactly `data_len`
+ * bytes (0 included): vn_sdkcore_message_digest is SM3 (GB/T 32905),
+ * vn_sdkcore_message_digest_sha256 SHA-256 (FIPS 180-4). The capacity must
+ * be at least 65, else VN_CODEC_TOO_SMALL, so that a zero follows the text;
+ * a null data pointer with a non-zero length or a null output gives
+ * VN_CODEC_BAD_ARGUMENT. */
 VN_API int32_t vn_sdkcore_message_digest(const unsigned char *data, uint32_t data_len,
                                          unsigned char *out, uint32_t *out_len);
 VN_API int32_t vn_sdkcore_message_digest_sha256(const unsigned char *data, uint32_t data_len,

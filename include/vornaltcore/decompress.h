@@ -8,8 +8,9 @@
  * several frames in a row decode one after the other into the same file.
  * Implemented in decompress/: file_to_file.cpp (file into file, which is
  * vn_sdkcore_business_decompress_stream), buffer_to_file.cpp
- * (vn_sdkcore_business_decompress_data) and stream_to_file.cpp (the
- * _stream_start, _stream_update and _stream_end stream).
+ * (vn_sdkcore_business_decompress_data), stream_to_file.cpp (the
+ * _stream_start, _stream_update and _stream_end stream) and status_text.cpp
+ * (the status texts).
  *
  * Status codes (int32_t, all non-negative), the one error model of this
  * family:
@@ -37,6 +38,19 @@
 #include "vornaltcore/export.h"
 
 VN_EXTERN_C_BEGIN
+
+/* Status codes of the decompression family, as listed above. */
+#define VN_DECOMPRESS_OK 0
+#define VN_DECOMPRESS_ERR_OPEN 2        /* a file cannot be opened */
+#define VN_DECOMPRESS_ERR_WRITE 5       /* the output took fewer bytes than decoded */
+#define VN_DECOMPRESS_ERR_NO_MEMORY 8   /* a work buffer cannot be allocated */
+#define VN_DECOMPRESS_ERR_TRUNCATED 10  /* empty input, or its last frame cut short */
+#define VN_DECOMPRESS_ERR_NO_CONTEXT 11 /* no decoder context can be created */
+#define VN_DECOMPRESS_ERR_DECODE 13     /* a decoder error, or no bytes to decode */
+
+/* vn_sdkcore_decompress_status_text describes a status of the functions of
+ * this header (see the status convention in vornaltcore/export.h). */
+VN_API const char *vn_sdkcore_decompress_status_text(int32_t status);
 
 struct ZSTD_DCtx_s;
 

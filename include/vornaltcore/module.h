@@ -4,9 +4,13 @@
  * is loaded into a host that offers Node-API (the ArkTS runtime, Node.js);
  * loaded into a plain native process it only offers the native interface.
  *
- * Output convention shared by the whole library: a function that produces
- * text takes the caller's buffer `out` and a pointer `out_len` holding its
- * capacity in bytes; on return `*out_len` holds the length produced. */
+ * Implemented in module/: the version records in version.cpp, the
+ * registration of the JS functions in registration.cpp.
+ *
+ * The two record functions take their buffer as the output convention of
+ * vornaltcore/export.h says, but differ from it as told below: they write a
+ * terminating zero, cut a record that does not fit, and report the full
+ * length of the record. */
 #ifndef VORNALTCORE_MODULE_H
 #define VORNALTCORE_MODULE_H
 

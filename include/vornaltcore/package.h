@@ -7,7 +7,8 @@
  * queries on their entries, extract a whole package or one entry to disk,
  * pack a directory tree into a package and turn a plain-index package into
  * an encrypted one. Implemented in package/: reader.cpp (open, close, stat,
- * read, JSON), extract.cpp (extract, store), writer.cpp (pack, convert).
+ * read, JSON), extract.cpp (extract, store), writer.cpp (pack, convert),
+ * status_text.cpp (the status texts).
  *
  * Ownership: a QarcHandle belongs to the caller from vn_sdkcore_business_open
  * until vn_sdkcore_business_close; the text returned by
@@ -48,6 +49,10 @@ VN_EXTERN_C_BEGIN
 #define VN_QARC_ERR_RANGE (-3006)      /* the read offset is not below the entry's size */
 #define VN_QARC_ERR_ROUND_TRIP (-3007) /* the encrypted index does not decrypt back */
 #define VN_QARC_ERR_NOT_FILE (-3008)   /* the entry to store is not a file */
+
+/* vn_sdkcore_qarc_status_text describes a status of the functions of this
+ * header (see the status convention in vornaltcore/export.h). */
+VN_API const char *vn_sdkcore_qarc_status_text(int32_t status);
 
 /* The record of an open package. Opaque: it is created by
  * vn_sdkcore_business_open and never changed afterwards. */

@@ -10,13 +10,19 @@
  *                 order), C1 = x1 || y1 (64 bytes, no 04 prefix),
  *                 C3 = SM3(x2 || M || y2), C2 = M xor KDF(x2 || y2)
  *
- * Output convention: a function that produces text or bytes takes the
- * caller's buffer and a pointer holding its capacity in bytes; it clears the
- * buffer over that capacity, writes the result from the start without a
- * terminating zero and replaces the capacity with the length produced.
+ * Implemented in crypto/sm2/: key pairs in keys.cpp, encryption and
+ * decryption in cipher.cpp, hashes, signatures and verification in
+ * sign.cpp, the status texts in status_text.cpp; the curve arithmetic they
+ * share in field.cpp and point.cpp. The curve constants are exported as
+ * data through vornaltcore/data_symbols.h.
  *
- * Status codes: 0 success, -1 any cryptographic failure or malformed input,
- * -2 result longer than the capacity (or key seed longer than 384 bytes).
+ * Outputs follow the output convention of vornaltcore/export.h: a function
+ * clears the buffer over its capacity and writes its result without a
+ * terminating zero; each function below tells what is left after a failure.
+ *
+ * Status codes (named below): VN_SM2_OK, VN_SM2_ERR_FAILED (-1) for any
+ * cryptographic failure or malformed input, VN_SM2_ERR_TOO_SMALL (-2) for a
+ * result longer than the capacity (or a key seed longer than 384 bytes).
  * Key, hash, signature and ciphertext texts are untrusted input: the base64
  * decoder is lenient, and every decoded length and value is checked.
  *
@@ -31,15 +37,15 @@
 
 VN_EXTERN_C_BEGIN
 
-/* Curve constants as eight 32-bit words, least significant word first:
- * the field prime P, the coefficients A (= P - 3) and B, the order N of the
- * base point, and the base point G (x in words 0..7, y in words 8..15).
- * Their one-letter names are part of the library's data interface. */
-VN_API extern const uint32_t P[8];
-VN_API extern const uint32_t A[8];
-VN_API extern const uint32_t B[8];
-VN_API extern const uint32_t N[8];
-VN_API extern const uint32_t G[16];
+/* Status codes of the SM2 family. */
+#define VN_SM2_OK 0
+#define VN_SM2_ERR_FAILED (-1)    /* malformed input or a cryptographic failure */
+#define VN_SM2_ERR_TOO_SMALL (-2) /* a result longer than its capacity, or a key
+                                     seed longer than 384 bytes */
+
+/* vn_sdkcore_sm2_status_text describes a status of the functions of this
+ * header (see the status convention in vornaltcore/export.h). */
+VN_API const char *vn_sdkcore_sm2_status_text(int32_t status);
 
 /* vn_sdkcore_sm2_make_key writes the texts of a fresh key pair: the private
  * key (44 characters) to `private_key` and the public key (88) to

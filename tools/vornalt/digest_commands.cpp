@@ -43,7 +43,7 @@ bool digest_buffer(DigestFn fn, const unsigned char *data, uint64_t len, const s
   unsigned char hex[65] = {};
   uint32_t hex_len = sizeof hex;
   int32_t rc = fn(len == 0 ? &kEmpty : data, static_cast<uint32_t>(len), hex, &hex_len);
-  if (rc != 0) {
+  if (rc != VN_CODEC_OK) {
     fail(display_name(name), codec_status_words(rc));
     return false;
   }

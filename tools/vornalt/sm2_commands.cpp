@@ -191,13 +191,13 @@ int cmd_keygen(std::span<char *const> args) {
     if (!read_seed(*seed_file, seed)) return kExitFailure;
     int32_t rc = vn_sdkcore_sm2_private_key(seed.bytes.data(), static_cast<uint32_t>(seed.bytes.size()),
                                             priv.text.data(), &priv_len);
-    if (rc == 0)
+    if (rc == VN_SM2_OK)
       rc = vn_sdkcore_sm2_public_key(seed.bytes.data(), static_cast<uint32_t>(seed.bytes.size()),
                                      pub.data(), &pub_len);
-    if (rc != 0) return fail(*seed_file, "no key pair from this seed: " + sm2_status_words(rc));
+    if (rc != VN_SM2_OK) return fail(*seed_file, "no key pair from this seed: " + sm2_status_words(rc));
   } else {
     int32_t rc = vn_sdkcore_sm2_make_key(priv.text.data(), &priv_len, pub.data(), &pub_len);
-    if (rc != 0) return fail("keygen", sm2_status_words(rc));
+    if (rc != VN_SM2_OK) return fail("keygen", sm2_status_words(rc));
   }
   priv.text.resize(priv_len);
   pub.resize(pub_len);
@@ -242,7 +242,7 @@ int cmd_pubkey(std::span<char *const> args) {
     uint32_t len = static_cast<uint32_t>(pub.size());
     int32_t rc = vn_sdkcore_sm2_public_key(seed.bytes.data(), static_cast<uint32_t>(seed.bytes.size()),
                                            pub.data(), &len);
-    if (rc != 0) return fail(*seed_file, "no key pair from this seed: " + sm2_status_words(rc));
+    if (rc != VN_SM2_OK) return fail(*seed_file, "no key pair from this seed: " + sm2_status_words(rc));
     pub.resize(len);
   } else if (!read_public_key(*a.value("--key-file"), pub)) {
     return kExitFailure;
@@ -283,8 +283,8 @@ int cmd_sign(std::span<char *const> args) {
   uint32_t sig_len = sizeof sig;
   int32_t rc = vn_sdkcore_sm2_sign(msg->data(), static_cast<uint32_t>(msg->size()), key.text.data(),
                                    static_cast<uint32_t>(key.text.size()), hash, &hash_len, sig, &sig_len);
-  if (rc == -1) return fail(*a.value("--key-file"), "the private key is out of range for SM2");
-  if (rc != 0) return fail(display_name(name), sm2_status_words(rc));
+  if (rc == VN_SM2_ERR_FAILED) return fail(*a.value("--key-file"), "the private key is out of range for SM2");
+  if (rc != VN_SM2_OK) return fail(display_name(name), sm2_status_words(rc));
   std::string text(sig, sig_len);
   Bytes rs;
   base64_decode(text, rs);
@@ -350,10 +350,10 @@ int cmd_verify(std::span<char *const> args) {
   char hash[64] = {};
   uint32_t hash_len = sizeof hash;
   int32_t rc = vn_sdkcore_sm2_hash(msg->data(), static_cast<uint32_t>(msg->size()), hash, &hash_len);
-  if (rc != 0) return fail(display_name(name), sm2_status_words(rc));
+  if (rc != VN_SM2_OK) return fail(display_name(name), sm2_status_words(rc));
   rc = vn_sdkcore_sm2_verify(hash, hash_len, key.data(), static_cast<uint32_t>(key.size()), sig.data(),
                              static_cast<uint32_t>(sig.size()));
-  if (rc != 0)
+  if (rc != VN_SM2_OK)
     return fail(*a.value("--signature"), "the signature does not verify for this message and key");
   return write_output("signature OK\n") ? kExitOk : kExitFailure;
 }
@@ -427,7 +427,7 @@ int cmd_encrypt(std::span<char *const> args) {
   uint32_t len = static_cast<uint32_t>(text.size());
   int32_t rc = vn_sdkcore_sm2_encrypt(msg->data(), static_cast<uint32_t>(n), key.data(),
                                       static_cast<uint32_t>(key.size()), text.data(), &len, order);
-  if (rc != 0) return fail(display_name(name), sm2_status_words(rc));
+  if (rc != VN_SM2_OK) return fail(display_name(name), sm2_status_words(rc));
   text.resize(len);
   if (form == Form::kText) return write_output(text + "\n") ? kExitOk : kExitFailure;
   Bytes c;
@@ -475,9 +475,9 @@ int cmd_decrypt(std::span<char *const> args) {
   int32_t rc = vn_sdkcore_sm2_decrypt(text.data(), static_cast<uint32_t>(text.size()), key.text.data(),
                                       static_cast<uint32_t>(key.text.size()), plain.bytes.data(), &len,
                                       order);
-  if (rc == -1)
+  if (rc == VN_SM2_ERR_FAILED)
     return fail(display_name(name), "cannot be decrypted: malformed, damaged, or not for this key");
-  if (rc != 0) return fail(display_name(name), sm2_status_words(rc));
+  if (rc != VN_SM2_OK) return fail(display_name(name), sm2_status_words(rc));
   return write_output(plain.bytes.data(), len) ? kExitOk : kExitFailure;
 }
 

@@ -48,12 +48,12 @@ int decompress_stdin(const std::string &out) {
     any = true;
     int32_t rc = vn_sdkcore_business_decompress_stream_update(stream.get(), buf.data(),
                                                               static_cast<uint64_t>(got));
-    if (rc != 0) return fail("standard input", zstd_status_words(rc));
+    if (rc != VN_DECOMPRESS_OK) return fail("standard input", zstd_status_words(rc));
   }
-  if (!any) return fail("standard input", zstd_status_words(10));
+  if (!any) return fail("standard input", zstd_status_words(VN_DECOMPRESS_ERR_TRUNCATED));
   // Let the decoder flush what it still holds.
   int32_t rc = vn_sdkcore_business_decompress_stream_update(stream.get(), nullptr, 0);
-  if (rc != 0) return fail("standard input", zstd_status_words(rc));
+  if (rc != VN_DECOMPRESS_OK) return fail("standard input", zstd_status_words(rc));
   return kExitOk;
 }
 
@@ -75,9 +75,9 @@ int cmd_decompress(std::span<char *const> args) {
     if (!probe.ok()) return fail(in, errno_words(errno));
   }
   int32_t rc = vn_sdkcore_business_decompress_stream(in.c_str(), output_path(out).c_str());
-  if (rc == 0) return kExitOk;
-  if (rc == 2) return fail(output_name(out), "cannot be opened for writing");
-  if (rc == 5) return fail(output_name(out), zstd_status_words(rc));
+  if (rc == VN_DECOMPRESS_OK) return kExitOk;
+  if (rc == VN_DECOMPRESS_ERR_OPEN) return fail(output_name(out), "cannot be opened for writing");
+  if (rc == VN_DECOMPRESS_ERR_WRITE) return fail(output_name(out), zstd_status_words(rc));
   return fail(in, zstd_status_words(rc));
 }
 

@@ -10,7 +10,7 @@
 
 #include "crypto/encoding.h"
 #include "native/crypto/impls.h"
-#include "vornaltcore/crypto.h"
+#include "vornaltcore/data_symbols.h"
 
 namespace {
 

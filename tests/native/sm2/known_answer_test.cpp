@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sm2_test_util.h"
+#include "vornaltcore/data_symbols.h"
 #include "vornaltcore/sm2.h"
 
 using namespace sm2test;
