@@ -29,6 +29,20 @@ foreach(h IN LISTS headers)
 endforeach()
 file(WRITE ${generated}/all_headers.h "${text}")
 
+# The umbrella header includes every other public header, except the one
+# that declares the data tables with their one-letter names.
+file(READ ${prefix}/include/vornaltcore/vornaltcore.h umbrella)
+foreach(h IN LISTS headers)
+  string(FIND "${umbrella}" "#include \"${h}\"" at)
+  if(h STREQUAL "vornaltcore/data_symbols.h" OR h STREQUAL "vornaltcore/vornaltcore.h")
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "the umbrella header includes ${h}")
+    endif()
+  elseif(at EQUAL -1)
+    message(FATAL_ERROR "the umbrella header does not include ${h}")
+  endif()
+endforeach()
+
 set(warnings -Wall -Wextra -Wpedantic -Werror)
 
 # 1. CMake package: find_package(vornaltcore) -> vornaltcore::vornaltcore.
@@ -50,7 +64,7 @@ list(APPEND configure_args
   "-DCMAKE_CXX_FLAGS=${VN_FLAGS} ${warning_text}")
 run(${CMAKE_COMMAND} ${configure_args})
 run(${CMAKE_COMMAND} --build ${VN_WORK_DIR}/cmake-build)
-foreach(program consumer_c consumer_cpp)
+foreach(program consumer_c consumer_cpp consumer_names)
   run(${emulator} ${VN_WORK_DIR}/cmake-build/${program})
 endforeach()
 
@@ -82,6 +96,8 @@ run(${VN_C_COMPILER} -std=c11 ${warnings} ${flags} ${pc_cflags} -I${generated}
     ${VN_CONSUMER_DIR}/consumer.c -o ${out}/consumer_c ${pc_libs} -Wl,-rpath,${pc_libdir})
 run(${VN_CXX_COMPILER} -std=c++17 ${warnings} ${flags} ${pc_cflags} -I${generated}
     ${VN_CONSUMER_DIR}/consumer.cpp -o ${out}/consumer_cpp ${pc_libs} -Wl,-rpath,${pc_libdir})
-foreach(program consumer_c consumer_cpp)
+run(${VN_C_COMPILER} -std=c11 ${warnings} ${flags} ${pc_cflags}
+    ${VN_CONSUMER_DIR}/consumer_names.c -o ${out}/consumer_names ${pc_libs} -Wl,-rpath,${pc_libdir})
+foreach(program consumer_c consumer_cpp consumer_names)
   run(${emulator} ${out}/${program})
 endforeach()
