@@ -282,27 +282,29 @@ TEST(Codec, StatusTable) {
     const char *why;
   };
   const Row rows[] = {
-      {"encode_key", &data, 0, 4097, "zero capacity"},
-      {"encode_key", &data, 1, -1, "below 3/4 of the input length (2)"},
-      {"encode_key", &data, 2, -1, "passes 3/4 of the length, 24 characters do not fit"},
-      {"encode_key", &data, 23, -1, "one short of the text"},
+      {"encode_key", &data, 0, VN_CODEC_BAD_ARGUMENT, "zero capacity"},
+      {"encode_key", &data, 1, VN_CODEC_TOO_SMALL, "below 3/4 of the input length (2)"},
+      {"encode_key", &data, 2, VN_CODEC_TOO_SMALL,
+       "passes 3/4 of the length, 24 characters do not fit"},
+      {"encode_key", &data, 23, VN_CODEC_TOO_SMALL, "one short of the text"},
       {"encode_key", &data, 24, 0, "exactly the text"},
-      {"aes_cbc_encrypt", &data, 0, 4097, "zero capacity"},
-      {"aes_cbc_encrypt", &data, 23, -1, "one short of the text"},
+      {"aes_cbc_encrypt", &data, 0, VN_CODEC_BAD_ARGUMENT, "zero capacity"},
+      {"aes_cbc_encrypt", &data, 23, VN_CODEC_TOO_SMALL, "one short of the text"},
       {"sm4_cbc_encrypt", &data, 24, 0, "exactly the text"},
-      {"decode_sm4key", &bare, 0, 4097, "zero capacity"},
-      {"decode_sm4key", &bare, 23, -1, "below the text length"},
-      {"decode_sm4key", &bare, 24, -1, "the text fits, the 32-byte plaintext does not"},
+      {"decode_sm4key", &bare, 0, VN_CODEC_BAD_ARGUMENT, "zero capacity"},
+      {"decode_sm4key", &bare, 23, VN_CODEC_TOO_SMALL, "below the text length"},
+      {"decode_sm4key", &bare, 24, VN_CODEC_TOO_SMALL,
+       "the text fits, the 32-byte plaintext does not"},
       {"decode_sm4key", &bare, 32, 0, "exactly the plaintext buffer"},
-      {"sm4_ecb_decrypt", &aes_marked, 31, -1, "other marker, capacity test first"},
-      {"sm4_ecb_decrypt", &aes_marked, 32, -2, "other marker"},
+      {"sm4_ecb_decrypt", &aes_marked, 31, VN_CODEC_TOO_SMALL, "other marker, capacity test first"},
+      {"sm4_ecb_decrypt", &aes_marked, 32, VN_CODEC_OTHER_MARKER, "other marker"},
       {"sm4_ecb_decrypt", &sm_marked, 32, 0, "own marker"},
-      {"decode_key", &sm_marked, 32, -2, "SM4 marker to the AES decoder"},
+      {"decode_key", &sm_marked, 32, VN_CODEC_OTHER_MARKER, "SM4 marker to the AES decoder"},
       {"aes_ecb_decrypt", &aes_marked, 32, 0, "own marker"},
-      {"aes_cbc_decrypt", &bare, 0, -1, "CBC decoders: zero capacity is too small"},
-      {"aes_cbc_decrypt", &sm_marked, 32, -2, "other marker"},
-      {"sm4_cbc_decrypt", &aes_marked, 32, -2, "other marker"},
-      {"sm4_cbc_decrypt", &sm_marked, 31, -1, "own marker, plaintext does not fit"},
+      {"aes_cbc_decrypt", &bare, 0, VN_CODEC_TOO_SMALL, "CBC decoders: zero capacity is too small"},
+      {"aes_cbc_decrypt", &sm_marked, 32, VN_CODEC_OTHER_MARKER, "other marker"},
+      {"sm4_cbc_decrypt", &aes_marked, 32, VN_CODEC_OTHER_MARKER, "other marker"},
+      {"sm4_cbc_decrypt", &sm_marked, 31, VN_CODEC_TOO_SMALL, "own marker, plaintext does not fit"},
       {"sm4_cbc_decrypt", &sm_marked, 32, 0, "own marker"},
   };
   for (const auto &row : rows) {
@@ -344,7 +346,7 @@ TEST(Codec, StatusTable) {
       [&] { return vn_sdkcore_encode_sm_content(nullptr, 3, out, &cap); },
       [&] { return vn_sdkcore_decode_sm_content(d, 3, out, nullptr); },
   };
-  for (size_t i = 0; i < bad.size(); ++i) EXPECT_EQ(bad[i](), 4097) << "case " << i;
+  for (size_t i = 0; i < bad.size(); ++i) EXPECT_EQ(bad[i](), VN_CODEC_BAD_ARGUMENT) << "case " << i;
 }
 
 TEST(Codec, MarkersSelectTheCipher) {
@@ -415,7 +417,7 @@ TEST(Codec, CbcPlausibilityRule) {
     EXPECT_EQ(d.code, 0);
     EXPECT_EQ(d.len, 0u);
     const Result ok = run(enc, key, iv, bytes_of("cafe"), 64);
-    EXPECT_EQ(run(dec, key, iv, bytes_of(text_of(ok)), 24).code, -1);
+    EXPECT_EQ(run(dec, key, iv, bytes_of(text_of(ok)), 24).code, VN_CODEC_TOO_SMALL);
   }
 }
 

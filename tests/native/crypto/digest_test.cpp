@@ -64,7 +64,7 @@ TEST(Digest, CapacityRule) {
     unsigned char out[80];
     std::fill(std::begin(out), std::end(out), 0xEE);
     uint32_t cap = 64;
-    EXPECT_EQ(fn(abc.data(), 3, out, &cap), -1);
+    EXPECT_EQ(fn(abc.data(), 3, out, &cap), VN_CODEC_TOO_SMALL);
     EXPECT_EQ(cap, 64u);
     EXPECT_EQ(out[0], 0xEE);
     cap = 65;
@@ -72,9 +72,9 @@ TEST(Digest, CapacityRule) {
     EXPECT_EQ(cap, 64u);
     EXPECT_EQ(out[64], 0);     // cleared within the capacity
     EXPECT_EQ(out[65], 0xEE);  // nothing past it
-    EXPECT_EQ(fn(nullptr, 3, out, &cap), 4097);
-    EXPECT_EQ(fn(abc.data(), 3, nullptr, &cap), 4097);
-    EXPECT_EQ(fn(abc.data(), 3, out, nullptr), 4097);
+    EXPECT_EQ(fn(nullptr, 3, out, &cap), VN_CODEC_BAD_ARGUMENT);
+    EXPECT_EQ(fn(abc.data(), 3, nullptr, &cap), VN_CODEC_BAD_ARGUMENT);
+    EXPECT_EQ(fn(abc.data(), 3, out, nullptr), VN_CODEC_BAD_ARGUMENT);
   }
   unsigned char out[65];
   uint32_t cap = sizeof out;

@@ -88,7 +88,7 @@ TEST_F(Decompress, EmptyInput) {
   write_file(path("empty.zst"), {});
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("empty.zst").c_str(),
                                                   path("a").c_str()),
-            10);
+            VN_DECOMPRESS_ERR_TRUNCATED);
   EXPECT_TRUE(fs::exists(path("a")));
   EXPECT_EQ(fs::file_size(path("a")), 0u);
   // The buffer path does not check for a finished frame.
@@ -104,7 +104,7 @@ TEST_F(Decompress, TruncatedFrameKeepsWhatWasDecoded) {
   write_file(path("cut.zst"), cut);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("cut.zst").c_str(),
                                                   path("file_out").c_str()),
-            10);
+            VN_DECOMPRESS_ERR_TRUNCATED);
   EXPECT_EQ(decode(Way::Buffer, cut, path("buf_out"), {}), 0);
   EXPECT_EQ(decode(Way::StreamBytes, cut, path("bytes_out"), {}), 0);
   // Every way keeps the data decoded before the cut; how much of the last
@@ -123,11 +123,11 @@ TEST_F(Decompress, PlainTextIsRefusedWithAnEmptyOutput) {
   write_file(path("text.txt"), plain);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("text.txt").c_str(),
                                                   path("a").c_str()),
-            13);
+            VN_DECOMPRESS_ERR_DECODE);
   EXPECT_EQ(fs::file_size(path("a")), 0u);
 
   testing::internal::CaptureStdout();
-  EXPECT_EQ(decode(Way::Buffer, plain, path("b"), {}), 13);
+  EXPECT_EQ(decode(Way::Buffer, plain, path("b"), {}), VN_DECOMPRESS_ERR_DECODE);
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(printed, std::string("ZSTD_decompressStream error ") +
                          ZSTD_getErrorString(ZSTD_error_prefix_unknown) +
@@ -139,7 +139,7 @@ TEST_F(Decompress, MissingInputCreatesNothing) {
   const fs::path out = path("new/inner/out.bin");
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("absent.zst").c_str(),
                                                   out.c_str()),
-            2);
+            VN_DECOMPRESS_ERR_OPEN);
   EXPECT_FALSE(fs::exists(path("new")));
 }
 
@@ -160,12 +160,12 @@ TEST_F(Decompress, ParentBlockedByPlainFile) {
   const fs::path out = path("blocker/sub/out.bin");
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("in.zst").c_str(),
                                                   out.c_str()),
-            2);
+            VN_DECOMPRESS_ERR_OPEN);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream_start(out.c_str()), nullptr);
   const Bytes frame = compress(payload(100, 6));
   EXPECT_EQ(vn_sdkcore_business_decompress_data(
                 frame.data(), static_cast<uint32_t>(frame.size()), out.c_str()),
-            2);
+            VN_DECOMPRESS_ERR_OPEN);
   EXPECT_TRUE(fs::is_regular_file(path("blocker")));
 }
 
@@ -176,16 +176,16 @@ TEST_F(Decompress, FullDeviceIsReportedAsShortWrite) {
   write_file(path("in.zst"), large);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("in.zst").c_str(),
                                                   "/dev/full"),
-            5);
-  EXPECT_EQ(decode(Way::Buffer, large, "/dev/full", {}), 5);
-  EXPECT_EQ(decode(Way::Buffer, small, "/dev/full", {}), 5);
+            VN_DECOMPRESS_ERR_WRITE);
+  EXPECT_EQ(decode(Way::Buffer, large, "/dev/full", {}), VN_DECOMPRESS_ERR_WRITE);
+  EXPECT_EQ(decode(Way::Buffer, small, "/dev/full", {}), VN_DECOMPRESS_ERR_WRITE);
   // Output still held in the stream's buffer is lost at end: end says so.
   DecompressStream *s = vn_sdkcore_business_decompress_stream_start("/dev/full");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, small.data(),
                                                          small.size()),
             0);
-  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 5);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), VN_DECOMPRESS_ERR_WRITE);
 }
 
 // Limits the size of files this process writes, with the limit's signal
@@ -239,12 +239,13 @@ TEST_F(Decompress, WriteFailingMidwayKeepsThePrefixAndReportsOnce) {
           status = vn_sdkcore_business_decompress_stream_update(
               s, frame.data() + at, std::min(piece, frame.size() - at));
         ended = vn_sdkcore_business_decompress_stream_end(s);
-        EXPECT_TRUE((status == 5 && ended == 0) || (status == 0 && ended == 5))
+        EXPECT_TRUE((status == VN_DECOMPRESS_ERR_WRITE && ended == 0) ||
+                    (status == 0 && ended == VN_DECOMPRESS_ERR_WRITE))
             << status << " " << ended;
         status = status != 0 ? status : ended;
       }
     }
-    EXPECT_EQ(status, 5);
+    EXPECT_EQ(status, VN_DECOMPRESS_ERR_WRITE);
     const Bytes got = read_file(out);
     EXPECT_EQ(got.size(), kLimit);
     EXPECT_TRUE(is_prefix(got, plain));
@@ -277,25 +278,25 @@ TEST_F(Decompress, StreamLifecycleEdges) {
 
 TEST_F(Decompress, NullArgumentsGiveStatusCodes) {
   const fs::path out = path("sub/out.bin");
-  EXPECT_EQ(vn_sdkcore_business_decompress_stream(nullptr, out.c_str()), 2);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(nullptr, out.c_str()), VN_DECOMPRESS_ERR_OPEN);
   write_file(path("in.zst"), compress(payload(10, 8)));
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("in.zst").c_str(),
                                                   nullptr),
-            2);
-  EXPECT_EQ(vn_sdkcore_business_decompress_data(nullptr, 5, out.c_str()), 13);
+            VN_DECOMPRESS_ERR_OPEN);
+  EXPECT_EQ(vn_sdkcore_business_decompress_data(nullptr, 5, out.c_str()), VN_DECOMPRESS_ERR_DECODE);
   const Bytes frame = compress(payload(10, 8));
-  EXPECT_EQ(vn_sdkcore_business_decompress_data(frame.data(), 1, nullptr), 2);
+  EXPECT_EQ(vn_sdkcore_business_decompress_data(frame.data(), 1, nullptr), VN_DECOMPRESS_ERR_OPEN);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream_start(nullptr), nullptr);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(nullptr, frame.data(),
                                                          frame.size()),
-            13);
+            VN_DECOMPRESS_ERR_DECODE);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(nullptr), 0);
   EXPECT_FALSE(fs::exists(path("sub")));
 
   DecompressStream *s =
       vn_sdkcore_business_decompress_stream_start(path("c").c_str());
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, nullptr, 4), 13);
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream_update(s, nullptr, 4), VN_DECOMPRESS_ERR_DECODE);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 0);
 }
 

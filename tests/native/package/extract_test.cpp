@@ -19,15 +19,15 @@ TEST(QarcExtract, WorkedExampleAndDestinationForms) {
   // nothing made.
   EXPECT_EQ(vn_sdkcore_business_extract_all(fixture("worked_example.qarc").c_str(),
                                             (t / "no/such/out").c_str()),
-            -1001);
+            VN_QARC_ERR_OPEN);
   write_package(t / "dirs.qarc", R"({"files":{"a":{"files":{"b":{"files":{}}}}}})", "");
   EXPECT_EQ(vn_sdkcore_business_extract_all((t / "dirs.qarc").c_str(), (t / "no/x").c_str()), 0);
   EXPECT_FALSE(exists(t / "no"));
   // Loader failures come first.
-  EXPECT_EQ(vn_sdkcore_business_extract_all((t / "missing.qarc").c_str(), (t / "o").c_str()), -1001);
+  EXPECT_EQ(vn_sdkcore_business_extract_all((t / "missing.qarc").c_str(), (t / "o").c_str()), VN_QARC_ERR_OPEN);
   EXPECT_EQ(vn_sdkcore_business_extract_all(fixture("worked_example_plain.qarc").c_str(),
                                             (t / "o").c_str()),
-            -2001);
+            VN_QARC_ERR_INDEX);
 }
 
 TEST(QarcExtract, ShortPackageAndEmptyFiles) {
@@ -52,7 +52,7 @@ TEST(QarcExtract, RefusesNamesThatLeaveTheDestination) {
                              R"(":{"size":3,"offset":"0"}}})";
     write_package(t / "p.qarc", json, kData);
     const std::string out = t / "sub/out";
-    EXPECT_EQ(vn_sdkcore_business_extract_all((t / "p.qarc").c_str(), out.c_str()), -2001) << name;
+    EXPECT_EQ(vn_sdkcore_business_extract_all((t / "p.qarc").c_str(), out.c_str()), VN_QARC_ERR_INDEX) << name;
     EXPECT_TRUE(exists(out + "/ok")) << name;
     EXPECT_FALSE(exists(t / "escape")) << name;
     EXPECT_FALSE(exists(t / "sub/a")) << name;
@@ -63,17 +63,17 @@ TEST(QarcExtract, RefusesNamesThatLeaveTheDestination) {
   // The same through a directory entry, and a zero byte in a name that only
   // escapes through its cut form.
   write_package(t / "d.qarc", R"({"files":{"d":{"files":{"..":{"files":{"x":{"size":1,"offset":"0"}}}}}}})", kData);
-  EXPECT_EQ(vn_sdkcore_business_extract_all((t / "d.qarc").c_str(), (t / "o2").c_str()), -2001);
+  EXPECT_EQ(vn_sdkcore_business_extract_all((t / "d.qarc").c_str(), (t / "o2").c_str()), VN_QARC_ERR_INDEX);
   EXPECT_FALSE(exists(t / "x"));
   // A root without "files" would be written over the destination itself.
   write_package(t / "r.qarc", R"({"size":3,"offset":"0"})", kData);
-  EXPECT_EQ(vn_sdkcore_business_extract_all((t / "r.qarc").c_str(), (t / "o3").c_str()), -2001);
+  EXPECT_EQ(vn_sdkcore_business_extract_all((t / "r.qarc").c_str(), (t / "o3").c_str()), VN_QARC_ERR_INDEX);
   EXPECT_FALSE(exists(t / "o3"));
   // Missing or hostile sizes and offsets.
   for (const char *entry : {R"({"offset":"0"})", R"({"size":-1,"offset":"0"})", R"({"size":3})",
                             R"({"size":3,"offset":"x"})"}) {
     write_package(t / "s.qarc", std::string(R"({"files":{"f":)") + entry + "}}", kData);
-    EXPECT_EQ(vn_sdkcore_business_extract_all((t / "s.qarc").c_str(), (t / "o4").c_str()), -2001)
+    EXPECT_EQ(vn_sdkcore_business_extract_all((t / "s.qarc").c_str(), (t / "o4").c_str()), VN_QARC_ERR_INDEX)
         << entry;
     EXPECT_FALSE(exists(t / "o4/f")) << entry;
   }
@@ -88,12 +88,12 @@ TEST(QarcExtract, NeverFollowsLinksInsideTheDestination) {
   ASSERT_EQ(::symlink((t / "elsewhere").c_str(), (t / "out/js").c_str()), 0);
   EXPECT_EQ(vn_sdkcore_business_extract_all(fixture("worked_example.qarc").c_str(),
                                             (t / "out").c_str()),
-            -1001);
+            VN_QARC_ERR_OPEN);
   EXPECT_EQ(read_file(t / "victim"), "keep");
   ASSERT_EQ(::unlink((t / "out/index.html").c_str()), 0);
   EXPECT_EQ(vn_sdkcore_business_extract_all(fixture("worked_example.qarc").c_str(),
                                             (t / "out").c_str()),
-            -1001);
+            VN_QARC_ERR_OPEN);
   EXPECT_FALSE(exists(t / "elsewhere/main.js"));
 }
 
@@ -107,12 +107,12 @@ TEST(QarcExtract, StoreFile) {
   ASSERT_NE(h.h, nullptr);
   EXPECT_EQ(vn_sdkcore_business_store_file(h, "f", (t / "out/a/b.txt").c_str()), 0);
   EXPECT_EQ(read_file(t / "out/a/b.txt"), "<h1/>");
-  EXPECT_EQ(vn_sdkcore_business_store_file(h, "d", (t / "x").c_str()), -3008);
-  EXPECT_EQ(vn_sdkcore_business_store_file(h, "empty", (t / "e/x").c_str()), -3006);
-  EXPECT_EQ(vn_sdkcore_business_store_file(h, "cut", (t / "c/x").c_str()), -1002);
+  EXPECT_EQ(vn_sdkcore_business_store_file(h, "d", (t / "x").c_str()), VN_QARC_ERR_NOT_FILE);
+  EXPECT_EQ(vn_sdkcore_business_store_file(h, "empty", (t / "e/x").c_str()), VN_QARC_ERR_RANGE);
+  EXPECT_EQ(vn_sdkcore_business_store_file(h, "cut", (t / "c/x").c_str()), VN_QARC_ERR_READ);
   EXPECT_FALSE(exists(t / "e"));
   EXPECT_FALSE(exists(t / "c/x"));
-  EXPECT_EQ(vn_sdkcore_business_store_file(h, "f", (t / "slash/dir/").c_str()), -1001);
+  EXPECT_EQ(vn_sdkcore_business_store_file(h, "f", (t / "slash/dir/").c_str()), VN_QARC_ERR_OPEN);
   EXPECT_TRUE(exists(t / "slash/dir") == false && exists(t / "slash"));
-  EXPECT_EQ(vn_sdkcore_business_store_file(h, "missing", (t / "m").c_str()), -3004);
+  EXPECT_EQ(vn_sdkcore_business_store_file(h, "missing", (t / "m").c_str()), VN_QARC_ERR_NOT_FOUND);
 }

@@ -51,12 +51,13 @@ TEST(QarcReader, PathResolutionRules) {
     uint32_t mode;
   };
   const Case cases[] = {
-      {"js/main.js", 0, 3, 1},  {"/js/main.js", 0, 3, 1}, {"//js//main.js", 0, 3, 1},
-      {"js/", 0, 0, 2},         {"js//", 0, 0, 2},        {"js///", -3004, 0, 0},
-      {"/", -3004, 0, 0},       {"///", -3004, 0, 0},     {"JS", -3004, 0, 0},
-      {"./js", -3004, 0, 0},    {"js/.", 0, 1, 1},        {"js/..", -3004, 0, 0},
-      {"js/main.js/x", -3004, 0, 0}, {"missing", -3004, 0, 0}, {"dup", 0, 1, 1},
-      {"both", 0, 0, 2},        {"", -3003, 0, 0},
+      {"js/main.js", 0, 3, 1}, {"/js/main.js", 0, 3, 1}, {"//js//main.js", 0, 3, 1},
+      {"js/", 0, 0, 2}, {"js//", 0, 0, 2}, {"js///", VN_QARC_ERR_NOT_FOUND, 0, 0},
+      {"/", VN_QARC_ERR_NOT_FOUND, 0, 0}, {"///", VN_QARC_ERR_NOT_FOUND, 0, 0},
+      {"JS", VN_QARC_ERR_NOT_FOUND, 0, 0}, {"./js", VN_QARC_ERR_NOT_FOUND, 0, 0}, {"js/.", 0, 1, 1},
+      {"js/..", VN_QARC_ERR_NOT_FOUND, 0, 0}, {"js/main.js/x", VN_QARC_ERR_NOT_FOUND, 0, 0},
+      {"missing", VN_QARC_ERR_NOT_FOUND, 0, 0}, {"dup", 0, 1, 1}, {"both", 0, 0, 2},
+      {"", VN_QARC_ERR_NO_PATH, 0, 0},
   };
   for (const Case &c : cases) {
     QarcStat st{99, 99};
@@ -82,11 +83,11 @@ TEST(QarcReader, RangeReads) {
   EXPECT_EQ(std::string(buf, 10), std::string("/>") + std::string(8, '\0'));
   int32_t rc = 0;
   read_entry(h, "index.html", 10, 5, &rc);
-  EXPECT_EQ(rc, -3006);
+  EXPECT_EQ(rc, VN_QARC_ERR_RANGE);
   EXPECT_EQ(read_entry(h, "index.html", 0, 0), "");
   EXPECT_EQ(read_entry(h, "index.html", 2, 1), "h1");
   read_entry(h, "js", 10, 0, &rc);
-  EXPECT_EQ(rc, -3005);
+  EXPECT_EQ(rc, VN_QARC_ERR_NO_SIZE);
   char all[3];
   EXPECT_EQ(vn_sdkcore_business_read_all(h, "js/main.js", all, 3), 0);
   EXPECT_EQ(std::string(all, 3), "a=1");
@@ -108,16 +109,16 @@ TEST(QarcReader, StatusCodes) {
     int32_t want;
   };
   const Case cases[] = {
-      {"stat without handle", vn_sdkcore_business_file_stat(nullptr, "f", &st), -3001},
-      {"read without handle", vn_sdkcore_business_read(nullptr, "f", buf, &len, 0), -3001},
-      {"stat with null path", vn_sdkcore_business_file_stat(h, nullptr, &st), -3003},
-      {"read with empty path", vn_sdkcore_business_read(h, "", buf, &len, 0), -3003},
-      {"read of a missing entry", vn_sdkcore_business_read(h, "zz", buf, &len, 0), -3004},
-      {"stat without size", vn_sdkcore_business_file_stat(h, "nosize", &st), -3005},
-      {"read of an empty file", vn_sdkcore_business_read_all(h, "e", buf, 8), -3006},
-      {"read without offset", vn_sdkcore_business_read_all(h, "nooffset", buf, 8), -2001},
-      {"store without handle", vn_sdkcore_business_store_file(nullptr, "f", "x"), -3001},
-      {"store of a directory", vn_sdkcore_business_store_file(h, "/", "x"), -3004},
+      {"stat without handle", vn_sdkcore_business_file_stat(nullptr, "f", &st), VN_QARC_ERR_NO_HANDLE},
+      {"read without handle", vn_sdkcore_business_read(nullptr, "f", buf, &len, 0), VN_QARC_ERR_NO_HANDLE},
+      {"stat with null path", vn_sdkcore_business_file_stat(h, nullptr, &st), VN_QARC_ERR_NO_PATH},
+      {"read with empty path", vn_sdkcore_business_read(h, "", buf, &len, 0), VN_QARC_ERR_NO_PATH},
+      {"read of a missing entry", vn_sdkcore_business_read(h, "zz", buf, &len, 0), VN_QARC_ERR_NOT_FOUND},
+      {"stat without size", vn_sdkcore_business_file_stat(h, "nosize", &st), VN_QARC_ERR_NO_SIZE},
+      {"read of an empty file", vn_sdkcore_business_read_all(h, "e", buf, 8), VN_QARC_ERR_RANGE},
+      {"read without offset", vn_sdkcore_business_read_all(h, "nooffset", buf, 8), VN_QARC_ERR_INDEX},
+      {"store without handle", vn_sdkcore_business_store_file(nullptr, "f", "x"), VN_QARC_ERR_NO_HANDLE},
+      {"store of a directory", vn_sdkcore_business_store_file(h, "/", "x"), VN_QARC_ERR_NOT_FOUND},
   };
   for (const Case &c : cases) EXPECT_EQ(c.got, c.want) << c.what;
   EXPECT_EQ(vn_sdkcore_business_get_fs_json(nullptr, ""), nullptr);
@@ -126,8 +127,8 @@ TEST(QarcReader, StatusCodes) {
   // The package is opened per read: once it is gone every read says so,
   // whatever the path.
   ASSERT_EQ(::unlink((t / "p.qarc").c_str()), 0);
-  EXPECT_EQ(vn_sdkcore_business_read(h, "f", buf, &len, 0), -1001);
-  EXPECT_EQ(vn_sdkcore_business_read(h, "zz", buf, &len, 0), -1001);
+  EXPECT_EQ(vn_sdkcore_business_read(h, "f", buf, &len, 0), VN_QARC_ERR_OPEN);
+  EXPECT_EQ(vn_sdkcore_business_read(h, "zz", buf, &len, 0), VN_QARC_ERR_OPEN);
   EXPECT_EQ(vn_sdkcore_business_file_stat(h, "f", &st), 0);
   EXPECT_EQ(vn_sdkcore_business_close(h), 0);
   EXPECT_EQ(vn_sdkcore_business_close(nullptr), 0);
@@ -161,7 +162,7 @@ TEST(QarcReader, HostilePackagesGiveStatusNotCrash) {
     if (h.h != nullptr) {
       QarcStat st;
       int32_t rc = vn_sdkcore_business_file_stat(h, "js/main.js", &st);
-      EXPECT_TRUE(rc == 0 || rc == -3004) << c.what;
+      EXPECT_TRUE(rc == 0 || rc == VN_QARC_ERR_NOT_FOUND) << c.what;
     }
   }
 
@@ -182,10 +183,12 @@ TEST(QarcReader, HostilePackagesGiveStatusNotCrash) {
     int32_t read_rc;
   };
   const Entry entries[] = {
-      {"neg", -2001, -2001},    {"huge", -2001, -2001},  {"frac", -2001, -2001},
-      {"str", -2001, -2001},    {"badoff", 0, -2001},    {"numoff", 0, -2001},
-      {"bigoff", 0, -2001},     {"past", 0, -1002},      {"far", 0, -1002},
-      {"notobj", -3005, -3005}, {"files/x", 0, 0},       {"arr", 0, -3005},
+      {"neg", VN_QARC_ERR_INDEX, VN_QARC_ERR_INDEX}, {"huge", VN_QARC_ERR_INDEX, VN_QARC_ERR_INDEX},
+      {"frac", VN_QARC_ERR_INDEX, VN_QARC_ERR_INDEX}, {"str", VN_QARC_ERR_INDEX, VN_QARC_ERR_INDEX},
+      {"badoff", 0, VN_QARC_ERR_INDEX}, {"numoff", 0, VN_QARC_ERR_INDEX},
+      {"bigoff", 0, VN_QARC_ERR_INDEX}, {"past", 0, VN_QARC_ERR_READ}, {"far", 0, VN_QARC_ERR_READ},
+      {"notobj", VN_QARC_ERR_NO_SIZE, VN_QARC_ERR_NO_SIZE}, {"files/x", 0, 0},
+      {"arr", 0, VN_QARC_ERR_NO_SIZE},
   };
   for (const Entry &e : entries) {
     QarcStat st;

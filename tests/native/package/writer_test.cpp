@@ -134,8 +134,8 @@ TEST(QarcWriter, PackFailuresLeaveNothingBehind) {
   ASSERT_EQ(::mkdir(src.c_str(), 0777), 0);
   ASSERT_EQ(::mkdir((src + "/only_dirs").c_str(), 0777), 0);
   // No file in the tree, or no tree at all: -1001 and nothing created.
-  EXPECT_EQ(vn_sdkcore_business_pack_all(src.c_str(), (t / "new/p.qarc").c_str()), -1001);
-  EXPECT_EQ(vn_sdkcore_business_pack_all((t / "missing").c_str(), (t / "new/p.qarc").c_str()), -1001);
+  EXPECT_EQ(vn_sdkcore_business_pack_all(src.c_str(), (t / "new/p.qarc").c_str()), VN_QARC_ERR_OPEN);
+  EXPECT_EQ(vn_sdkcore_business_pack_all((t / "missing").c_str(), (t / "new/p.qarc").c_str()), VN_QARC_ERR_OPEN);
   EXPECT_FALSE(exists(t / "new"));
 
   // A file that grows between the walk and the copy (a kernel file reports
@@ -144,13 +144,13 @@ TEST(QarcWriter, PackFailuresLeaveNothingBehind) {
   write_file(src + "/a", "aaa");
   ASSERT_EQ(::symlink("/proc/self/status", (src + "/grows").c_str()), 0);
   write_file(t / "dest.qarc", "previous");
-  EXPECT_EQ(vn_sdkcore_business_pack_all(src.c_str(), (t / "dest.qarc").c_str()), -1002);
+  EXPECT_EQ(vn_sdkcore_business_pack_all(src.c_str(), (t / "dest.qarc").c_str()), VN_QARC_ERR_READ);
   EXPECT_EQ(read_file(t / "dest.qarc"), "previous");
   EXPECT_EQ(listing(t.path).size(), 2u) << "no temporary file left";
   // A destination that names a directory.
   ASSERT_EQ(::unlink((src + "/grows").c_str()), 0);
-  EXPECT_EQ(vn_sdkcore_business_pack_all(src.c_str(), (t / "new/").c_str()), -1001);
-  EXPECT_EQ(vn_sdkcore_business_pack_all(src.c_str(), src.c_str()), -1001);
+  EXPECT_EQ(vn_sdkcore_business_pack_all(src.c_str(), (t / "new/").c_str()), VN_QARC_ERR_OPEN);
+  EXPECT_EQ(vn_sdkcore_business_pack_all(src.c_str(), src.c_str()), VN_QARC_ERR_OPEN);
   EXPECT_EQ(listing(src).size(), 2u);
 }
 
@@ -175,15 +175,15 @@ TEST(QarcWriter, ConvertKeepsEntriesAndDataRegion) {
   EXPECT_EQ(read_file(t / "inplace.qarc"), read_file(fixture("worked_example.qarc")));
 
   // Loader failures.
-  EXPECT_EQ(vn_sdkcore_business_convert((t / "missing").c_str(), (t / "x").c_str()), -1001);
+  EXPECT_EQ(vn_sdkcore_business_convert((t / "missing").c_str(), (t / "x").c_str()), VN_QARC_ERR_OPEN);
   write_package(t / "bad.qarc", "{not json", kData, true);
-  EXPECT_EQ(vn_sdkcore_business_convert((t / "bad.qarc").c_str(), (t / "x").c_str()), -2001);
+  EXPECT_EQ(vn_sdkcore_business_convert((t / "bad.qarc").c_str(), (t / "x").c_str()), VN_QARC_ERR_INDEX);
   // An index that is not an object: an encrypted package given as plain
   // (its base64 text starting with a digit) must not convert into a package
   // whose index is a bare number.
   write_package(t / "number.qarc", "3KLgGvnPWUM8SKHQaHD2Jw==", kData, true);
-  EXPECT_EQ(vn_sdkcore_business_convert((t / "number.qarc").c_str(), (t / "x").c_str()), -2001);
+  EXPECT_EQ(vn_sdkcore_business_convert((t / "number.qarc").c_str(), (t / "x").c_str()), VN_QARC_ERR_INDEX);
   write_file(t / "short.qarc", le32(0) + le32(500) + le32(0) + le32(0) + "{}");
-  EXPECT_EQ(vn_sdkcore_business_convert((t / "short.qarc").c_str(), (t / "x").c_str()), -1002);
+  EXPECT_EQ(vn_sdkcore_business_convert((t / "short.qarc").c_str(), (t / "x").c_str()), VN_QARC_ERR_READ);
   EXPECT_FALSE(exists(t / "x"));
 }

@@ -60,7 +60,8 @@ Signed sign(const std::string &msg, const std::string &priv, uint32_t sig_cap = 
                                          static_cast<uint32_t>(priv.size()), hash.data(),
                                          &hash_len, sig.data(), &sig_len);
   return {status, std::string(hash.data(), hash_len),
-          status == -2 ? std::string(sig.data(), sig_cap) : std::string(sig.data(), sig_len)};
+          status == VN_SM2_ERR_TOO_SMALL ? std::string(sig.data(), sig_cap)
+                                         : std::string(sig.data(), sig_len)};
 }
 
 int verify(const std::string &hash, const std::string &pub, const std::string &sig) {
@@ -89,7 +90,7 @@ int decrypt(const std::string &ct, const std::string &priv, uint32_t order, Byte
   const int status = vn_sdkcore_sm2_decrypt(ct.data(), static_cast<uint32_t>(ct.size()),
                                             priv.data(), static_cast<uint32_t>(priv.size()),
                                             out->data(), &len, order);
-  if (status != -2) out->resize(len);
+  if (status != VN_SM2_ERR_TOO_SMALL) out->resize(len);
   return status;
 }
 
@@ -139,18 +140,18 @@ TEST(Sm2Keys, OversizedSeedAndSmallCapacities) {
   char out[100];
   std::memset(out, '#', sizeof out);
   uint32_t len = sizeof out;
-  EXPECT_EQ(vn_sdkcore_sm2_private_key(s, 385, out, &len), -2);
-  EXPECT_EQ(vn_sdkcore_sm2_public_key(s, 385, out, &len), -2);
+  EXPECT_EQ(vn_sdkcore_sm2_private_key(s, 385, out, &len), VN_SM2_ERR_TOO_SMALL);
+  EXPECT_EQ(vn_sdkcore_sm2_public_key(s, 385, out, &len), VN_SM2_ERR_TOO_SMALL);
   EXPECT_EQ(len, sizeof out);
   EXPECT_EQ(out[0], '#');
   len = 43;
-  EXPECT_EQ(vn_sdkcore_sm2_private_key(s, 10, out, &len), -2);
+  EXPECT_EQ(vn_sdkcore_sm2_private_key(s, 10, out, &len), VN_SM2_ERR_TOO_SMALL);
   len = 87;
-  EXPECT_EQ(vn_sdkcore_sm2_public_key(s, 10, out, &len), -2);
+  EXPECT_EQ(vn_sdkcore_sm2_public_key(s, 10, out, &len), VN_SM2_ERR_TOO_SMALL);
 
   char priv[44], pub[87];
   uint32_t priv_len = sizeof priv, pub_len = sizeof pub;
-  EXPECT_EQ(vn_sdkcore_sm2_make_key(priv, &priv_len, pub, &pub_len), -2);
+  EXPECT_EQ(vn_sdkcore_sm2_make_key(priv, &priv_len, pub, &pub_len), VN_SM2_ERR_TOO_SMALL);
   EXPECT_EQ(priv_len, 44u);  // the private key is delivered
   EXPECT_EQ(pub_len, 87u);
   EXPECT_EQ(std::string(pub, 87), std::string(87, '\0'));
@@ -173,12 +174,12 @@ TEST(Sm2Sign, RoundTripsAndRejectsTampering) {
     ASSERT_EQ(s.sig.size(), 88u);
     EXPECT_EQ(s.hash, b64(sm3(bytes_of(msg))));
     EXPECT_EQ(verify(s.hash, key.pub, s.sig), 0);
-    EXPECT_EQ(verify(s.hash, other.pub, s.sig), -1);
-    EXPECT_EQ(verify(b64(sm3(bytes_of(msg + "x"))), key.pub, s.sig), -1);
+    EXPECT_EQ(verify(s.hash, other.pub, s.sig), VN_SM2_ERR_FAILED);
+    EXPECT_EQ(verify(b64(sm3(bytes_of(msg + "x"))), key.pub, s.sig), VN_SM2_ERR_FAILED);
     for (size_t at : {0u, 31u, 32u, 63u}) {
       Bytes sig = unb64(s.sig);
       sig[at] ^= 0x01;
-      EXPECT_EQ(verify(s.hash, key.pub, b64(sig)), -1) << at;
+      EXPECT_EQ(verify(s.hash, key.pub, b64(sig)), VN_SM2_ERR_FAILED) << at;
     }
   }
   // The same message signed twice in the same second gives two signatures.
@@ -206,25 +207,27 @@ TEST(Sm2Sign, OutOfRangeValuesAndMalformedTexts) {
       {"63 bytes", Bytes(good.begin(), good.end() - 1)},
       {"65 bytes", [&] { Bytes b = good; b.push_back(0); return b; }()},
   };
-  for (const auto &c : cases) EXPECT_EQ(verify(s.hash, key.pub, b64(c.sig)), -1) << c.name;
+  for (const auto &c : cases) {
+    EXPECT_EQ(verify(s.hash, key.pub, b64(c.sig)), VN_SM2_ERR_FAILED) << c.name;
+  }
   const Bytes pub = unb64(key.pub);
-  EXPECT_EQ(verify(s.hash, b64(Bytes(pub.begin(), pub.end() - 1)), s.sig), -1);
-  EXPECT_EQ(verify(s.hash.substr(0, 40), key.pub, s.sig), -1);
+  EXPECT_EQ(verify(s.hash, b64(Bytes(pub.begin(), pub.end() - 1)), s.sig), VN_SM2_ERR_FAILED);
+  EXPECT_EQ(verify(s.hash.substr(0, 40), key.pub, s.sig), VN_SM2_ERR_FAILED);
 
   // A private key of n - 1 cannot sign; nor can keys of 31 or 33 bytes.
   const Signed bad = sign("message", b64(from_hex(kNMinus1)), 2000);
-  EXPECT_EQ(bad.status, -1);
+  EXPECT_EQ(bad.status, VN_SM2_ERR_FAILED);
   EXPECT_EQ(bad.hash, s.hash);
   EXPECT_EQ(bad.sig, std::string(1366, 'A') + "==");  // text of the all-zero 1024-byte area
   const Bytes d = unb64(key.priv);
-  EXPECT_EQ(sign("m", b64(Bytes(d.begin(), d.end() - 1)), 2000).status, -1);
+  EXPECT_EQ(sign("m", b64(Bytes(d.begin(), d.end() - 1)), 2000).status, VN_SM2_ERR_FAILED);
   // The failure text (of the all-zero signature area) does not fit 200.
-  EXPECT_EQ(sign("m", b64(Bytes(33, 7)), 200).status, -2);
-  EXPECT_EQ(sign("m", b64(Bytes(33, 7)), 2000).status, -1);
+  EXPECT_EQ(sign("m", b64(Bytes(33, 7)), 200).status, VN_SM2_ERR_TOO_SMALL);
+  EXPECT_EQ(sign("m", b64(Bytes(33, 7)), 2000).status, VN_SM2_ERR_FAILED);
 
   // A signature capacity of 87 is too small, the hash still arrives.
   const Signed small = sign("message", key.priv, 87);
-  EXPECT_EQ(small.status, -2);
+  EXPECT_EQ(small.status, VN_SM2_ERR_TOO_SMALL);
   EXPECT_EQ(small.hash, s.hash);
 }
 
@@ -313,7 +316,7 @@ TEST(Sm2Encrypt, RoundTripsInBothOrders) {
       ASSERT_EQ(decrypt(ct, key.priv, order, &out), 0) << size << " " << order;
       EXPECT_EQ(out, msg);
       // The other order fails and releases nothing.
-      ASSERT_EQ(decrypt(ct, key.priv, 1 - order, &out), -1);
+      ASSERT_EQ(decrypt(ct, key.priv, 1 - order, &out), VN_SM2_ERR_FAILED);
       EXPECT_EQ(out, Bytes(size, 0));
     }
   }
@@ -336,30 +339,30 @@ TEST(Sm2Encrypt, CapacitiesAndMalformedInput) {
   const KeyPair key = make_key();
   const Bytes msg(1, 'z');
   std::string ct;
-  EXPECT_EQ(encrypt(Bytes(), key.pub, 1, &ct, 200), -1);
-  EXPECT_EQ(encrypt(msg, key.pub, 1, &ct, 96), -1);   // below n + 96
-  EXPECT_EQ(encrypt(msg, key.pub, 1, &ct, 131), -2);  // the 132-character text
+  EXPECT_EQ(encrypt(Bytes(), key.pub, 1, &ct, 200), VN_SM2_ERR_FAILED);
+  EXPECT_EQ(encrypt(msg, key.pub, 1, &ct, 96), VN_SM2_ERR_FAILED);   // below n + 96
+  EXPECT_EQ(encrypt(msg, key.pub, 1, &ct, 131), VN_SM2_ERR_TOO_SMALL);  // the 132-character text
   EXPECT_EQ(ct, std::string(131, '\0'));
   ASSERT_EQ(encrypt(msg, key.pub, 1, &ct, 132), 0);
   EXPECT_EQ(ct.size(), 132u);
   const Bytes pub = unb64(key.pub);
-  EXPECT_EQ(encrypt(msg, b64(Bytes(pub.begin(), pub.end() - 1)), 1, &ct), -1);
-  EXPECT_EQ(encrypt(msg, b64(Bytes(65, 1)), 1, &ct), -1);
-  EXPECT_EQ(encrypt(msg, b64(Bytes(64, 0)), 1, &ct), -1);  // the point at infinity
+  EXPECT_EQ(encrypt(msg, b64(Bytes(pub.begin(), pub.end() - 1)), 1, &ct), VN_SM2_ERR_FAILED);
+  EXPECT_EQ(encrypt(msg, b64(Bytes(65, 1)), 1, &ct), VN_SM2_ERR_FAILED);
+  EXPECT_EQ(encrypt(msg, b64(Bytes(64, 0)), 1, &ct), VN_SM2_ERR_FAILED);  // the point at infinity
 
   Bytes out;
   ASSERT_EQ(encrypt(msg, key.pub, 1, &ct), 0);
   EXPECT_EQ(decrypt(ct, key.priv, 1, &out, 1), 0);
-  EXPECT_EQ(decrypt("", key.priv, 1, &out), -1);
-  EXPECT_EQ(decrypt(b64(Bytes(96, 5)), key.priv, 1, &out), -1);
+  EXPECT_EQ(decrypt("", key.priv, 1, &out), VN_SM2_ERR_FAILED);
+  EXPECT_EQ(decrypt(b64(Bytes(96, 5)), key.priv, 1, &out), VN_SM2_ERR_FAILED);
   EXPECT_EQ(out, Bytes(out.size(), 0));
   const Bytes d = unb64(key.priv);
-  EXPECT_EQ(decrypt(ct, b64(Bytes(d.begin(), d.end() - 1)), 1, &out), -1);
-  EXPECT_EQ(decrypt(ct, b64(Bytes(33, 1)), 1, &out), -1);
+  EXPECT_EQ(decrypt(ct, b64(Bytes(d.begin(), d.end() - 1)), 1, &out), VN_SM2_ERR_FAILED);
+  EXPECT_EQ(decrypt(ct, b64(Bytes(33, 1)), 1, &out), VN_SM2_ERR_FAILED);
   // Too small for the result: untouched.
   std::string long_ct;
   ASSERT_EQ(encrypt(Bytes(50, 'q'), key.pub, 1, &long_ct), 0);
-  EXPECT_EQ(decrypt(long_ct, key.priv, 1, &out, 49), -2);
+  EXPECT_EQ(decrypt(long_ct, key.priv, 1, &out, 49), VN_SM2_ERR_TOO_SMALL);
   EXPECT_EQ(out, Bytes(49, 0xAA));
 }
 
@@ -378,7 +381,7 @@ TEST(Sm2Encrypt, TamperedCiphertextReleasesNothing) {
     Bytes bad = raw;
     bad[c.at] ^= 0x01;
     Bytes out;
-    EXPECT_EQ(decrypt(b64(bad), key.priv, 0, &out), -1) << c.name;
+    EXPECT_EQ(decrypt(b64(bad), key.priv, 0, &out), VN_SM2_ERR_FAILED) << c.name;
     EXPECT_EQ(out, Bytes(out.size(), 0)) << c.name;
   }
 }
