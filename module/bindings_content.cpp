@@ -14,12 +14,18 @@ using TextCore = int32_t (*)(const unsigned char *, uint32_t, unsigned char *,
 
 uint64_t digest_buffer(uint64_t) { return kDigestBufferSize; }
 
+// Which side of a call holds plaintext, to be wiped with its buffer: the
+// input of an encoder, the output of a decoder.
+enum class Plain { input, output, neither };
+
 napi_value text_call(napi_env env, napi_callback_info info, TextCore core,
-                     uint64_t (*capacity_of)(uint64_t)) {
+                     uint64_t (*capacity_of)(uint64_t), Plain plain) {
   auto [arg] = fetch_args<1>(env, info);
-  auto text = read_heap_text(env, arg);
+  auto text = read_heap_text(
+      env, arg, plain == Plain::input ? Secret::yes : Secret::no);
   if (!text) return undefined_result(env);
-  auto out = make_output_of(capacity_of(text->len));
+  auto out = make_output_of(capacity_of(text->len),
+                            plain == Plain::output ? Secret::yes : Secret::no);
   if (!out) return undefined_result(env);
   const int32_t status = with_core_lock(
       [&] { return core(text->bytes(), text->len, out->bytes(), &out->len); });
@@ -30,46 +36,54 @@ napi_value text_call(napi_env env, napi_callback_info info, TextCore core,
 }  // namespace
 
 napi_value vornalt_sdkcore_decode(napi_env env, napi_callback_info info) {
-  return text_call(env, info, vn_sdkcore_decode, triple_length);
+  return text_call(env, info, vn_sdkcore_decode, triple_length, Plain::output);
 }
 
 napi_value vornalt_sdkcore_decode_sm4(napi_env env, napi_callback_info info) {
-  return text_call(env, info, vn_sdkcore_decode_sm4, triple_length);
+  return text_call(env, info, vn_sdkcore_decode_sm4,
+                   triple_length, Plain::output);
 }
 
 napi_value vornalt_sdkcore_message_digest(napi_env env,
                                           napi_callback_info info) {
-  return text_call(env, info, vn_sdkcore_message_digest, digest_buffer);
+  return text_call(env, info, vn_sdkcore_message_digest,
+                   digest_buffer, Plain::neither);
 }
 
 napi_value vornalt_sdkcore_message_digest_sha256(napi_env env,
                                                  napi_callback_info info) {
-  return text_call(env, info, vn_sdkcore_message_digest_sha256, digest_buffer);
+  return text_call(env, info, vn_sdkcore_message_digest_sha256,
+                   digest_buffer, Plain::neither);
 }
 
 napi_value vornalt_sdkcore_decode_aes_content(napi_env env,
                                               napi_callback_info info) {
-  return text_call(env, info, vn_sdkcore_decode_aes_content, triple_length);
+  return text_call(env, info, vn_sdkcore_decode_aes_content,
+                   triple_length, Plain::output);
 }
 
 napi_value vornalt_sdkcore_decode_sm_content(napi_env env,
                                              napi_callback_info info) {
-  return text_call(env, info, vn_sdkcore_decode_sm_content, triple_length);
+  return text_call(env, info, vn_sdkcore_decode_sm_content,
+                   triple_length, Plain::output);
 }
 
 napi_value vornalt_sdkcore_encode_aes_content(napi_env env,
                                               napi_callback_info info) {
-  return text_call(env, info, vn_sdkcore_encode_aes_content, encoded_length);
+  return text_call(env, info, vn_sdkcore_encode_aes_content,
+                   encoded_length, Plain::input);
 }
 
 napi_value vornalt_sdkcore_encode_sm_content(napi_env env,
                                              napi_callback_info info) {
-  return text_call(env, info, vn_sdkcore_encode_sm_content, encoded_length);
+  return text_call(env, info, vn_sdkcore_encode_sm_content,
+                   encoded_length, Plain::input);
 }
 
 napi_value vornalt_sdkcore_decode_config(napi_env env,
                                          napi_callback_info info) {
-  return text_call(env, info, vn_sdkcore_decode_config, triple_length);
+  return text_call(env, info, vn_sdkcore_decode_config,
+                   triple_length, Plain::output);
 }
 
 }  // namespace vn::js

@@ -13,8 +13,10 @@ namespace vn::js {
 namespace {
 
 // Statuses of the decompression family that the bindings answer themselves.
-constexpr int32_t kCannotOpen = 2;  // a path argument is missing
-constexpr int32_t kNoInput = 13;    // no live stream, or bytes that are not there
+// A path argument is missing.
+constexpr int32_t kCannotOpen = VN_DECOMPRESS_ERR_OPEN;
+// No live stream, or bytes that are not there.
+constexpr int32_t kNoInput = VN_DECOMPRESS_ERR_DECODE;
 
 DecompressStream *live_stream(const std::optional<uint64_t> &bits) {
   return bits ? live_handle<DecompressStream>(HandleKind::stream, *bits)

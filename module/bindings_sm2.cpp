@@ -1,6 +1,7 @@
 // SM2 functions: keys, encryption, signature and verification. Key texts
 // are read into fixed buffers (a longer text is cut to 10239 bytes); the
-// message or ciphertext is a heap text.
+// message or ciphertext is a heap text. Private keys, seeds and plaintexts
+// are wiped with their buffers.
 #include <cstdint>
 
 #include "module/bindings.h"
@@ -13,12 +14,12 @@ namespace {
 // Order 1: the ciphertext components run C1, C3, C2.
 constexpr uint32_t kOrderC1C3C2 = 1;
 // What make_sm2verify answers when an argument is not a text.
-constexpr int32_t kVerifyFailed = -1;
+constexpr int32_t kVerifyFailed = VN_SM2_ERR_FAILED;
 
 }  // namespace
 
 napi_value vornalt_sdkcore_make_sm2key(napi_env env, napi_callback_info) {
-  auto private_key = make_output(kFixedTextSize);
+  auto private_key = make_output(kFixedTextSize, Secret::yes);
   auto public_key = make_output(kFixedTextSize);
   if (!private_key || !public_key) return undefined_result(env);
   const int32_t status = with_core_lock([&] {
@@ -36,9 +37,9 @@ napi_value vornalt_sdkcore_make_sm2key(napi_env env, napi_callback_info) {
 napi_value vornalt_sdkcore_make_sm2_privatekey(napi_env env,
                                                napi_callback_info info) {
   auto [arg] = fetch_args<1>(env, info);
-  auto seed = read_heap_text(env, arg);
+  auto seed = read_heap_text(env, arg, Secret::yes);
   if (!seed) return undefined_result(env);
-  auto out = make_output(kFixedTextSize);
+  auto out = make_output(kFixedTextSize, Secret::yes);
   if (!out) return undefined_result(env);
   const int32_t status = with_core_lock([&] {
     return vn_sdkcore_sm2_private_key(seed->bytes(), seed->len, out->get(),
@@ -50,7 +51,7 @@ napi_value vornalt_sdkcore_make_sm2_privatekey(napi_env env,
 
 napi_value vornalt_sdkcore_sm2_encode(napi_env env, napi_callback_info info) {
   auto [message_arg, key_arg] = fetch_args<2>(env, info);
-  auto message = read_heap_text(env, message_arg);
+  auto message = read_heap_text(env, message_arg, Secret::yes);
   auto key = read_fixed_text(env, key_arg);
   if (!message || !key) return undefined_result(env);
   auto out = make_output_of(encoded_length(message->len));
@@ -67,9 +68,9 @@ napi_value vornalt_sdkcore_sm2_encode(napi_env env, napi_callback_info info) {
 napi_value vornalt_sdkcore_sm2_decode(napi_env env, napi_callback_info info) {
   auto [ciphertext_arg, key_arg] = fetch_args<2>(env, info);
   auto ciphertext = read_heap_text(env, ciphertext_arg);
-  auto key = read_fixed_text(env, key_arg);
+  auto key = read_fixed_text(env, key_arg, Secret::yes);
   if (!ciphertext || !key) return undefined_result(env);
-  auto out = make_output_of(quadruple_length(ciphertext->len));
+  auto out = make_output_of(quadruple_length(ciphertext->len), Secret::yes);
   if (!out) return undefined_result(env);
   const int32_t status = with_core_lock([&] {
     return vn_sdkcore_sm2_decrypt(ciphertext->get(), ciphertext->len,
@@ -84,7 +85,7 @@ napi_value vornalt_sdkcore_make_sm2sign(napi_env env,
                                         napi_callback_info info) {
   auto [message_arg, key_arg] = fetch_args<2>(env, info);
   auto message = read_heap_text(env, message_arg);
-  auto key = read_fixed_text(env, key_arg);
+  auto key = read_fixed_text(env, key_arg, Secret::yes);
   if (!message || !key) return undefined_result(env);
   auto hash = make_output(kFixedTextSize);
   auto sign = make_output(kFixedTextSize);

@@ -2,12 +2,22 @@
 
 #include <cstring>
 
+#include "crypto/wipe.h"
+
 namespace vn::js {
 
 pthread_mutex_t core_call_mutex = PTHREAD_MUTEX_INITIALIZER;
 
-HeapBuffer alloc_zeroed(std::size_t size) {
-  return HeapBuffer(static_cast<char *>(std::calloc(size == 0 ? 1 : size, 1)));
+void BufferRelease::operator()(char *p) const noexcept {
+  if (p == nullptr) return;
+  if (wipe_len != 0) secure_wipe(p, wipe_len);
+  std::free(p);
+}
+
+HeapBuffer alloc_zeroed(std::size_t size, Secret secret) {
+  const std::size_t allocated = size == 0 ? 1 : size;
+  return HeapBuffer(static_cast<char *>(std::calloc(allocated, 1)),
+                    BufferRelease{secret == Secret::yes ? allocated : 0});
 }
 
 namespace {
@@ -20,14 +30,15 @@ bool is_type(napi_env env, napi_value value, napi_valuetype expected) {
 
 }  // namespace
 
-std::optional<HeapText> read_heap_text(napi_env env, napi_value value) {
+std::optional<CallBuffer> read_heap_text(napi_env env, napi_value value,
+                                         Secret secret) {
   if (!is_type(env, value, napi_string)) return std::nullopt;
   std::size_t n = 0;
   if (napi_get_value_string_utf8(env, value, nullptr, 0, &n) != napi_ok ||
       n > UINT32_MAX - 100) {
     return std::nullopt;
   }
-  HeapText text{alloc_zeroed(n + 100), 0};
+  CallBuffer text{alloc_zeroed(n + 100, secret), 0};
   if (!text.data) return std::nullopt;
   std::size_t copied = 0;
   if (napi_get_value_string_utf8(env, value, text.get(), n + 100, &copied) !=
@@ -38,9 +49,10 @@ std::optional<HeapText> read_heap_text(napi_env env, napi_value value) {
   return text;
 }
 
-std::optional<FixedText> read_fixed_text(napi_env env, napi_value value) {
+std::optional<CallBuffer> read_fixed_text(napi_env env, napi_value value,
+                                          Secret secret) {
   if (!is_type(env, value, napi_string)) return std::nullopt;
-  FixedText text{alloc_zeroed(kFixedTextSize), 0};
+  CallBuffer text{alloc_zeroed(kFixedTextSize, secret), 0};
   if (!text.data) return std::nullopt;
   std::size_t copied = 0;
   if (napi_get_value_string_utf8(env, value, text.get(), kFixedTextSize,
@@ -79,15 +91,15 @@ std::optional<Bytes> read_bytes(napi_env env, napi_value value) {
   return bytes;
 }
 
-std::optional<OutBuffer> make_output(uint32_t capacity) {
-  OutBuffer out{alloc_zeroed(capacity), capacity};
+std::optional<CallBuffer> make_output(uint32_t capacity, Secret secret) {
+  CallBuffer out{alloc_zeroed(capacity, secret), capacity};
   if (!out.data) return std::nullopt;
   return out;
 }
 
-std::optional<OutBuffer> make_output_of(uint64_t capacity) {
+std::optional<CallBuffer> make_output_of(uint64_t capacity, Secret secret) {
   if (capacity > UINT32_MAX) return std::nullopt;
-  return make_output(static_cast<uint32_t>(capacity));
+  return make_output(static_cast<uint32_t>(capacity), secret);
 }
 
 napi_value undefined_result(napi_env) { return nullptr; }

@@ -16,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-#include "common/free_deleter.h"
 #include "module/napi_host.h"
 
 namespace vn::js {
@@ -24,40 +23,47 @@ namespace vn::js {
 // Serialises every core call made from JS, whichever environment makes it.
 extern pthread_mutex_t core_call_mutex;
 
-using HeapBuffer = common::MallocPtr<char>;
+// Whether a buffer holds a secret: a key text, a key seed, a plaintext.
+enum class Secret : bool { no, yes };
+
+// Releases a buffer from malloc; the buffer of a secret is wiped over its
+// whole allocation first, so that no copy is left in freed memory.
+struct BufferRelease {
+  std::size_t wipe_len = 0;
+  void operator()(char *p) const noexcept;
+};
+using HeapBuffer = std::unique_ptr<char, BufferRelease>;
 
 // Zero-filled heap buffer of `size` bytes (at least one byte is allocated so
 // that an empty output still has a valid address); null when out of memory.
-HeapBuffer alloc_zeroed(std::size_t size);
+HeapBuffer alloc_zeroed(std::size_t size, Secret secret = Secret::no);
+
+// The native buffer of one argument or one output of a call: a text
+// argument copied in (`len` is its exact byte length) or an output buffer
+// (`len` is the capacity handed to the core function as its in/out length).
+struct CallBuffer {
+  HeapBuffer data;
+  uint32_t len = 0;
+  char *get() const { return data.get(); }
+  unsigned char *bytes() const {
+    return reinterpret_cast<unsigned char *>(data.get());
+  }
+};
 
 // Fetches up to N arguments; missing ones are undefined, extra ones ignored.
 template <std::size_t N>
 std::array<napi_value, N> fetch_args(napi_env env, napi_callback_info info);
 
 // A text argument copied into a zero-filled heap buffer of its UTF-8 length
-// + 100 bytes; `len` is the exact byte length of the text.
-struct HeapText {
-  HeapBuffer data;
-  uint32_t len = 0;
-  char *get() const { return data.get(); }
-  unsigned char *bytes() const {
-    return reinterpret_cast<unsigned char *>(data.get());
-  }
-};
-std::optional<HeapText> read_heap_text(napi_env env, napi_value value);
+// + 100 bytes.
+std::optional<CallBuffer> read_heap_text(napi_env env, napi_value value,
+                                         Secret secret = Secret::no);
 
 // A text argument copied into a zero-filled buffer of 10240 bytes: at most
 // 10239 bytes are taken, a longer text is cut.
 inline constexpr std::size_t kFixedTextSize = 10240;
-struct FixedText {
-  HeapBuffer data;
-  uint32_t len = 0;
-  char *get() const { return data.get(); }
-  unsigned char *bytes() const {
-    return reinterpret_cast<unsigned char *>(data.get());
-  }
-};
-std::optional<FixedText> read_fixed_text(napi_env env, napi_value value);
+std::optional<CallBuffer> read_fixed_text(napi_env env, napi_value value,
+                                          Secret secret = Secret::no);
 
 // The 64 bits of a BigInt argument (a handle as the module handed it out).
 // A BigInt that does not fit in 64 bits is no handle of ours and is refused
@@ -74,17 +80,9 @@ struct Bytes {
 };
 std::optional<Bytes> read_bytes(napi_env env, napi_value value);
 
-// Zero-filled output buffer with the capacity handed to the core function as
-// its in/out length.
-struct OutBuffer {
-  HeapBuffer data;
-  uint32_t len = 0;
-  char *get() const { return data.get(); }
-  unsigned char *bytes() const {
-    return reinterpret_cast<unsigned char *>(data.get());
-  }
-};
-std::optional<OutBuffer> make_output(uint32_t capacity);
+// Zero-filled output buffer of `capacity` bytes.
+std::optional<CallBuffer> make_output(uint32_t capacity,
+                                      Secret secret = Secret::no);
 
 // Output capacities computed from the byte length n of the first text
 // argument. They are computed in 64 bits; a binding refuses a capacity that
@@ -101,7 +99,8 @@ static_assert(encoded_length(0) == 524 && encoded_length(3) == 524 &&
 inline constexpr uint32_t kDigestBufferSize = 1024;
 // Zero-filled output of a capacity computed as above; empty when the
 // capacity exceeds 32 bits or memory runs out.
-std::optional<OutBuffer> make_output_of(uint64_t capacity);
+std::optional<CallBuffer> make_output_of(uint64_t capacity,
+                                         Secret secret = Secret::no);
 
 // Runs `core` while holding core_call_mutex. No Node-API call may be made
 // inside `core`.

@@ -1,4 +1,7 @@
 // Registers the Node-API module "vornaltcore" when the library is loaded.
+#include <cstddef>
+#include <iterator>
+
 #include "module/bindings.h"
 #include "module/call_frame.h"
 
@@ -11,10 +14,11 @@ using namespace vn::js;
 const napi_property_descriptor core_methods[] = {VN_JS_FUNCTIONS(VN_METHOD)};
 #undef VN_METHOD
 
-static_assert(sizeof core_methods / sizeof core_methods[0] == 31);
+constexpr std::size_t kMethodCount = std::size(core_methods);
+static_assert(kMethodCount == 31, "the module offers 31 functions");
 
 napi_value core_module_init(napi_env env, napi_value exports) {
-  napi_define_properties(env, exports, 31, core_methods);
+  napi_define_properties(env, exports, kMethodCount, core_methods);
   return exports;
 }
 
