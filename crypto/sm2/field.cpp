@@ -10,6 +10,7 @@
 #endif
 
 #include "crypto/sm2/field_adx.h"
+#include "crypto/sm2/field_arm64.h"
 #include "crypto/sm2/sm2_internal.h"
 
 namespace {
@@ -242,6 +243,26 @@ void fp_sqr(U256 *r, const U256 *a) {
     mont_sqr_p(r->w, a->w);
   }
 }
+#elif defined(__aarch64__)
+// MUL, UMULH and the carry chains are part of every 64-bit Arm processor;
+// the portable code stays selectable for tests.
+static bool g_use_arm64 = true;
+
+void fp_mul(U256 *r, const U256 *a, const U256 *b) {
+  if (g_use_arm64) {
+    sm2_arm64::mont_mul_p(r->w, a->w, b->w);
+  } else {
+    mont_mul_p(r->w, a->w, b->w);
+  }
+}
+
+void fp_sqr(U256 *r, const U256 *a) {
+  if (g_use_arm64) {
+    sm2_arm64::mont_sqr_p(r->w, a->w);
+  } else {
+    mont_sqr_p(r->w, a->w);
+  }
+}
 #else
 void fp_mul(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
 
@@ -271,6 +292,27 @@ void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) {
     uint64_t t[5];
     sm2_adx::mont_sqr_ord(t, a, kOrdConst);
     reduce_once(r, t, t[4], kOrderN.w);
+  } else {
+    mont_mul_n_portable(r, a, a);
+  }
+}
+#elif defined(__aarch64__)
+constexpr sm2_arm64::OrderConstants kOrd = {
+    {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL, 0xffffffffffffffffULL,
+     0xfffffffeffffffffULL},
+    kN0};
+
+void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  if (g_use_arm64) {
+    sm2_arm64::mont_mul_n(r, a, b, kOrd);
+  } else {
+    mont_mul_n_portable(r, a, b);
+  }
+}
+
+void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) {
+  if (g_use_arm64) {
+    sm2_arm64::mont_sqr_n(r, a, kOrd);
   } else {
     mont_mul_n_portable(r, a, a);
   }
