@@ -225,7 +225,7 @@ bool adx_available() {
 
 // Chosen once at load; until then the portable code runs, which gives the
 // same results.
-static const bool g_use_adx = adx_available();
+static bool g_use_adx = adx_available();
 
 void fp_mul(U256 *r, const U256 *a, const U256 *b) {
   if (g_use_adx) {
@@ -242,6 +242,10 @@ void fp_sqr(U256 *r, const U256 *a) {
     mont_sqr_p(r->w, a->w);
   }
 }
+#elif defined(__aarch64__)
+// MUL, UMULH and the carry chains are part of every 64-bit Arm processor;
+// fp_mul and fp_sqr are inline (sm2_internal.h).
+bool g_fp_arm64 = true;
 #else
 void fp_mul(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
 
@@ -275,6 +279,27 @@ void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) {
     mont_mul_n_portable(r, a, a);
   }
 }
+#elif defined(__aarch64__)
+constexpr sm2_arm64::OrderConstants kOrd = {
+    {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL, 0xffffffffffffffffULL,
+     0xfffffffeffffffffULL},
+    kN0};
+
+void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  if (g_fp_arm64) {
+    sm2_arm64::mont_mul_n(r, a, b, kOrd);
+  } else {
+    mont_mul_n_portable(r, a, b);
+  }
+}
+
+void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) {
+  if (g_fp_arm64) {
+    sm2_arm64::mont_sqr_n(r, a, kOrd);
+  } else {
+    mont_mul_n_portable(r, a, a);
+  }
+}
 #else
 void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   mont_mul_n_portable(r, a, b);
@@ -284,6 +309,30 @@ void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) { mont_mul_n_portable(r, a, 
 #endif
 
 }  // namespace
+
+const char *fp_impl_name() {
+#if defined(__x86_64__)
+  return g_use_adx ? "adx" : "portable";
+#elif defined(__aarch64__)
+  return g_fp_arm64 ? "arm64" : "portable";
+#else
+  return "portable";
+#endif
+}
+
+bool fp_use_impl(const char *name) {
+  const bool portable = std::strcmp(name, "portable") == 0;
+#if defined(__x86_64__)
+  if (!portable && !(std::strcmp(name, "adx") == 0 && adx_available())) return false;
+  g_use_adx = !portable;
+#elif defined(__aarch64__)
+  if (!portable && std::strcmp(name, "arm64") != 0) return false;
+  g_fp_arm64 = !portable;
+#else
+  if (!portable) return false;
+#endif
+  return true;
+}
 
 void fp_mul_portable(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
 
@@ -382,8 +431,43 @@ constexpr U256 minus_two(U256 m) {
 constexpr ExpProgram kInvP = make_program(minus_two(kFieldPConst));
 constexpr ExpProgram kInvN = make_program(minus_two(kOrderNConst));
 
+#if defined(__aarch64__)
+// u^(n - 2) by the sliding-window program alone, plain in and out.
+void ord_inv_program(U256 *uinv, const U256 *u) {
+  constexpr int kOdd = 1 << (kWindow - 1);
+  U256 tn[kOdd], sn, xn;
+  mont_mul_n(tn[0].w, u->w, kR2ModN.w);
+  mont_sqr_n(sn.w, tn[0].w);
+  for (int i = 1; i < kOdd; ++i) mont_mul_n(tn[i].w, tn[i - 1].w, sn.w);
+  xn = tn[kInvN.first];
+  for (int i = 0; i < kInvN.len; ++i) {
+    const uint8_t s = kInvN.step[i];
+    if (s == kSquareStep) {
+      mont_sqr_n(xn.w, xn.w);
+    } else {
+      mont_mul_n(xn.w, xn.w, tn[s].w);
+    }
+  }
+  const uint64_t one[4] = {1, 0, 0, 0};
+  mont_mul_n(uinv->w, xn.w, one);
+  secure_wipe(tn, sizeof tn);
+  secure_wipe(&sn, sizeof sn);
+  secure_wipe(&xn, sizeof xn);
+}
+#endif
+
 }  // namespace
 
+#if defined(__aarch64__)
+// On the in-order cores of 64-bit Arm phones little overlaps between the
+// two chains, and fewer operations win: the inverse modulo p takes
+// fp_inv's addition chain (fifteen multiplications where the window
+// program needs some sixty), then the inverse modulo n runs alone.
+void fp_ord_inv2(U256 *zinv, const U256 *z, U256 *uinv, const U256 *u) {
+  fp_inv(zinv, z);
+  ord_inv_program(uinv, u);
+}
+#else
 // Both Fermat inversions at once: each is one long chain of dependent
 // multiplications, so running them step by step side by side lets the
 // processor overlap the two, and the inversion modulo p costs little more
@@ -430,6 +514,7 @@ void fp_ord_inv2(U256 *zinv, const U256 *z, U256 *uinv, const U256 *u) {
   secure_wipe(&xp, sizeof xp);
   secure_wipe(&xn, sizeof xn);
 }
+#endif
 
 void ord_add(U256 *r, const U256 *a, const U256 *b) {
   uint64_t s[4], carry = 0;

@@ -66,6 +66,70 @@ inline void reduce_once_p(uint64_t r[4], const uint64_t s[4], uint64_t top) {
   r[3] = (s[3] & keep) | (d3 & ~keep);
 }
 
+#if defined(__aarch64__)
+// The same two operations as single blocks of ADDS/ADCS (or SUBS/SBCS) and
+// CSEL on limbs held in registers: the portable form above compiles to
+// roughly three times as many instructions on 64-bit Arm.
+inline void add_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  uint64_t s0 = a[0], s1 = a[1], s2 = a[2], s3 = a[3];
+  uint64_t d0 = b[0], d1 = b[1], d2 = b[2], d3 = b[3];
+  uint64_t top, p1, p3;
+  __asm__(
+      "adds %[s0], %[s0], %[d0]\n\t"
+      "adcs %[s1], %[s1], %[d1]\n\t"
+      "adcs %[s2], %[s2], %[d2]\n\t"
+      "adcs %[s3], %[s3], %[d3]\n\t"
+      "adc %[top], xzr, xzr\n\t"
+      "mov %[p1], #0xffffffff00000000\n\t"
+      "mov %[p3], #0xfffffffeffffffff\n\t"
+      // minus p; the all-ones limbs as +1 and +0 with the same carries
+      "adds %[d0], %[s0], #1\n\t"
+      "sbcs %[d1], %[s1], %[p1]\n\t"
+      "adcs %[d2], %[s2], xzr\n\t"
+      "sbcs %[d3], %[s3], %[p3]\n\t"
+      "sbcs %[top], %[top], xzr\n\t"
+      "csel %[s0], %[s0], %[d0], cc\n\t"
+      "csel %[s1], %[s1], %[d1], cc\n\t"
+      "csel %[s2], %[s2], %[d2], cc\n\t"
+      "csel %[s3], %[s3], %[d3], cc\n\t"
+      : [s0] "+&r"(s0), [s1] "+&r"(s1), [s2] "+&r"(s2), [s3] "+&r"(s3),
+        [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3),
+        [top] "=&r"(top), [p1] "=&r"(p1), [p3] "=&r"(p3)
+      :
+      : "cc");
+  r[0] = s0;
+  r[1] = s1;
+  r[2] = s2;
+  r[3] = s3;
+}
+
+inline void sub_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  uint64_t d0 = a[0], d1 = a[1], d2 = a[2], d3 = a[3];
+  const uint64_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+  uint64_t mask, m1, m3;
+  __asm__(
+      "subs %[d0], %[d0], %[b0]\n\t"
+      "sbcs %[d1], %[d1], %[b1]\n\t"
+      "sbcs %[d2], %[d2], %[b2]\n\t"
+      "sbcs %[d3], %[d3], %[b3]\n\t"
+      // all-ones after a borrow: add p back
+      "sbc %[mask], xzr, xzr\n\t"
+      "and %[m1], %[mask], #0xffffffff00000000\n\t"
+      "and %[m3], %[mask], #0xfffffffeffffffff\n\t"
+      "adds %[d0], %[d0], %[mask]\n\t"
+      "adcs %[d1], %[d1], %[m1]\n\t"
+      "adcs %[d2], %[d2], %[mask]\n\t"
+      "adc %[d3], %[d3], %[m3]\n\t"
+      : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3),
+        [mask] "=&r"(mask), [m1] "=&r"(m1), [m3] "=&r"(m3)
+      : [b0] "r"(b0), [b1] "r"(b1), [b2] "r"(b2), [b3] "r"(b3)
+      : "cc");
+  r[0] = d0;
+  r[1] = d1;
+  r[2] = d2;
+  r[3] = d3;
+}
+#else
 inline void add_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   uint64_t s[4], carry = 0;
   s[0] = addc(a[0], b[0], &carry);
@@ -88,6 +152,8 @@ inline void sub_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   r[2] = addc(d2, kP2 & mask, &carry);
   r[3] = addc(d3, kP3 & mask, &carry);
 }
+
+#endif
 
 // One Montgomery step modulo p with multiplier m (the low limb: since
 // -p^-1 mod 2^64 = 1, the multiplier is the limb itself) shifts the value

@@ -12,6 +12,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 #include "crypto/sm2/sm2_internal.h"
 
@@ -262,6 +265,7 @@ void booth_digit(const U256 *k, int pos, int width, uint64_t *mag,
 
 namespace {
 
+#if !defined(__aarch64__)
 void affine_lookup_portable(AffinePoint *out, const AffinePoint *table,
                             size_t count, uint64_t index) {
   AffinePoint r = {{{0, 0, 0, 0}}, {{0, 0, 0, 0}}};
@@ -274,6 +278,7 @@ void affine_lookup_portable(AffinePoint *out, const AffinePoint *table,
   }
   *out = r;
 }
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The base-point scan reads 4 KiB per window; with AVX2 an entry is two
@@ -306,6 +311,59 @@ const bool g_use_avx2 = [] {
 
 }  // namespace
 
+#if defined(__aarch64__)
+// Advanced SIMD is part of every 64-bit Arm processor. An entry is read as
+// 16-byte vectors and merged by a bitwise select (BSL) under the lane mask
+// of one vector compare: a quarter of the scalar loads, and no extra
+// AND/ORR per limb. The mask is data, never a branch or an index.
+namespace {
+inline uint64x2_t select_lanes(uint64x2_t mask, const uint64_t *src, uint64x2_t acc) {
+  return vbslq_u64(mask, vld1q_u64(src), acc);
+}
+}  // namespace
+
+void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
+                      uint64_t index) {
+  const uint64x2_t want = vdupq_n_u64(index), one = vdupq_n_u64(1);
+  uint64x2_t pos = vdupq_n_u64(0);
+  uint64x2_t x0 = pos, x1 = pos, y0 = pos, y1 = pos;
+  for (size_t i = 0; i < count; ++i) {
+    const uint64x2_t m = vceqq_u64(pos, want);
+    pos = vaddq_u64(pos, one);
+    x0 = select_lanes(m, table[i].x.w, x0);
+    x1 = select_lanes(m, table[i].x.w + 2, x1);
+    y0 = select_lanes(m, table[i].y.w, y0);
+    y1 = select_lanes(m, table[i].y.w + 2, y1);
+  }
+  vst1q_u64(out->x.w, x0);
+  vst1q_u64(out->x.w + 2, x1);
+  vst1q_u64(out->y.w, y0);
+  vst1q_u64(out->y.w + 2, y1);
+}
+
+void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
+                        size_t count, uint64_t index) {
+  const uint64x2_t want = vdupq_n_u64(index), one = vdupq_n_u64(1);
+  uint64x2_t pos = vdupq_n_u64(0);
+  uint64x2_t x0 = pos, x1 = pos, y0 = pos, y1 = pos, z0 = pos, z1 = pos;
+  for (size_t i = 0; i < count; ++i) {
+    const uint64x2_t m = vceqq_u64(pos, want);
+    pos = vaddq_u64(pos, one);
+    x0 = select_lanes(m, table[i].x.w, x0);
+    x1 = select_lanes(m, table[i].x.w + 2, x1);
+    y0 = select_lanes(m, table[i].y.w, y0);
+    y1 = select_lanes(m, table[i].y.w + 2, y1);
+    z0 = select_lanes(m, table[i].z.w, z0);
+    z1 = select_lanes(m, table[i].z.w + 2, z1);
+  }
+  vst1q_u64(out->x.w, x0);
+  vst1q_u64(out->x.w + 2, x1);
+  vst1q_u64(out->y.w, y0);
+  vst1q_u64(out->y.w + 2, y1);
+  vst1q_u64(out->z.w, z0);
+  vst1q_u64(out->z.w + 2, z1);
+}
+#else
 void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
                       uint64_t index) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -330,6 +388,7 @@ void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
   }
   *out = r;
 }
+#endif
 
 void affine_from_bytes(AffinePoint *r, const unsigned char in[64]) {
   U256 x, y;

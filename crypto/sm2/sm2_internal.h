@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/sm2/field_arm64.h"
 #include "crypto/sm2/field_ops.h"
 
 __extension__ typedef unsigned __int128 u128;
@@ -68,12 +69,38 @@ inline void fp_neg(U256 *r, const U256 *a) {
   const uint64_t zero[4] = {0, 0, 0, 0};
   sm2_field::sub_p(r->w, zero, a->w);
 }
-void fp_mul(U256 *r, const U256 *a, const U256 *b);  // a * b / R
-void fp_sqr(U256 *r, const U256 *a);
-void fp_inv(U256 *r, const U256 *a);  // Montgomery in and out; 0 gives 0
 // The portable multiplication and squaring, whichever fp_mul and fp_sqr use.
 void fp_mul_portable(U256 *r, const U256 *a, const U256 *b);
 void fp_sqr_portable(U256 *r, const U256 *a);
+// The multiplication code in use for both moduli: "arm64" (every 64-bit Arm
+// processor), "adx" (x86-64 with BMI2 and ADX) or "portable".
+// fp_use_impl("portable") and back select it for the whole process (tests
+// only); false when this processor cannot run the named code.
+const char *fp_impl_name();
+bool fp_use_impl(const char *name);
+#if defined(__aarch64__)
+// Inline on 64-bit Arm: a point formula is a dozen of these, and the call
+// around each cost a tenth of the multiplication.
+extern bool g_fp_arm64;
+inline void fp_mul(U256 *r, const U256 *a, const U256 *b) {  // a * b / R
+  if (__builtin_expect(g_fp_arm64, 1)) {
+    sm2_arm64::mont_mul_p(r->w, a->w, b->w);
+  } else {
+    fp_mul_portable(r, a, b);
+  }
+}
+inline void fp_sqr(U256 *r, const U256 *a) {
+  if (__builtin_expect(g_fp_arm64, 1)) {
+    sm2_arm64::mont_sqr_p(r->w, a->w);
+  } else {
+    fp_sqr_portable(r, a);
+  }
+}
+#else
+void fp_mul(U256 *r, const U256 *a, const U256 *b);  // a * b / R
+void fp_sqr(U256 *r, const U256 *a);
+#endif
+void fp_inv(U256 *r, const U256 *a);  // Montgomery in and out; 0 gives 0
 
 // ---- scalars modulo n, plain values ----
 void ord_add(U256 *r, const U256 *a, const U256 *b);  // a, b < 2^256; one n subtraction

@@ -49,11 +49,14 @@ U256 sub_small(const char *hex, uint64_t v) {
   return r;
 }
 
-// Edge values plus random ones below the modulus.
+// Edge values plus random ones below the modulus: long carry runs come from
+// the all-ones limbs under the modulus's top limb.
 std::vector<U256> samples(const char *modulus_hex) {
-  std::vector<U256> v = {U256{{0, 0, 0, 0}}, U256{{1, 0, 0, 0}}, U256{{2, 0, 0, 0}},
-                         sub_small(modulus_hex, 1), sub_small(modulus_hex, 2)};
   const U256 m = u256_hex(modulus_hex);
+  std::vector<U256> v = {U256{{0, 0, 0, 0}}, U256{{1, 0, 0, 0}}, U256{{2, 0, 0, 0}},
+                         sub_small(modulus_hex, 1), sub_small(modulus_hex, 2),
+                         U256{{~0ULL, ~0ULL, ~0ULL, m.w[3] - 1}},
+                         U256{{~0ULL, 0, ~0ULL, 0}}};
   while (v.size() < 16) {
     U256 r = random_u256();
     if (u256_lt_mask(&r, &m)) v.push_back(r);
@@ -99,8 +102,9 @@ EC_POINT *openssl_point(const std::string &hex128) {
 
 }  // namespace
 
-// fp_mul and fp_sqr may run the MULX/ADX routines; they must agree with the
-// portable code everywhere, including values with long carry runs.
+// fp_mul and fp_sqr may run the MULX/ADX or the 64-bit Arm routines; they
+// must agree with the portable code everywhere, including values with long
+// carry runs.
 TEST(Sm2Field, SelectedMultiplicationAgreesWithPortable) {
   std::vector<U256> values = samples(kP);
   values.push_back(U256{{~0ULL, ~0ULL, ~0ULL, 0}});
@@ -123,7 +127,23 @@ TEST(Sm2Field, SelectedMultiplicationAgreesWithPortable) {
   }
 }
 
-TEST(Sm2Field, OperationsModuloPAgreeWithBignum) {
+// The field and scalar tests below run once with the multiplication code
+// this processor selects and once with the portable code.
+class Sm2FieldImpl : public ::testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override {
+    selected_ = fp_impl_name();
+    if (std::string(GetParam()) == "portable") ASSERT_TRUE(fp_use_impl("portable"));
+  }
+  void TearDown() override { ASSERT_TRUE(fp_use_impl(selected_)); }
+
+ private:
+  const char *selected_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Code, Sm2FieldImpl, ::testing::Values("selected", "portable"));
+
+TEST_P(Sm2FieldImpl, OperationsModuloPAgreeWithBignum) {
   BN_CTX *ctx = BN_CTX_new();
   const Bn p = bn(u256_hex(kP));
   const auto values = samples(kP);
@@ -165,7 +185,7 @@ TEST(Sm2Field, OperationsModuloPAgreeWithBignum) {
   BN_CTX_free(ctx);
 }
 
-TEST(Sm2Field, OperationsModuloNAgreeWithBignum) {
+TEST_P(Sm2FieldImpl, OperationsModuloNAgreeWithBignum) {
   BN_CTX *ctx = BN_CTX_new();
   const Bn n = bn(u256_hex(kN));
   const auto values = samples(kN);
@@ -197,7 +217,7 @@ TEST(Sm2Field, OperationsModuloNAgreeWithBignum) {
 }
 
 // Signing inverts Z modulo p and 1 + d modulo n in one interleaved pass.
-TEST(Sm2Field, JointInversionAgreesWithBignum) {
+TEST_P(Sm2FieldImpl, JointInversionAgreesWithBignum) {
   BN_CTX *ctx = BN_CTX_new();
   const Bn p = bn(u256_hex(kP)), n = bn(u256_hex(kN));
   const auto zs = samples(kP), us = samples(kN);
