@@ -13,7 +13,10 @@
 #include <immintrin.h>
 #endif
 
+#include "crypto/cpu_features.h"
 #include "crypto/sm2/sm2_internal.h"
+
+namespace vn::crypto::sm2 {
 
 namespace {
 
@@ -296,25 +299,31 @@ __attribute__((target("avx2"))) void affine_lookup_avx2(
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(&out->y), y);
 }
 
-// Chosen once at load; until then the portable scan runs, with the same
-// results.
-const bool g_use_avx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+bool avx2_supported() { return is_avx2_capable(); }
 #endif
+
+bool always() { return true; }
+
+const ScanImpl kScanPortable = {"portable", always, affine_lookup_portable};
+#if defined(__x86_64__) && defined(__GNUC__)
+const ScanImpl kScanAvx2 = {"x86-avx2", avx2_supported, affine_lookup_avx2};
+#endif
+
+const ScanImpl *const kScanImpls[] = {
+#if defined(__x86_64__) && defined(__GNUC__)
+    &kScanAvx2,
+#endif
+    &kScanPortable,
+};
 
 }  // namespace
 
+// One call through a pointer per 4 KiB scan.
+constinit Dispatch<ScanImpl> scan_dispatch{kScanImpls};
+
 void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
                       uint64_t index) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (g_use_avx2) {
-    affine_lookup_avx2(out, table, count, index);
-    return;
-  }
-#endif
-  affine_lookup_portable(out, table, count, index);
+  scan_dispatch.current()->affine_lookup(out, table, count, index);
 }
 
 void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
@@ -572,3 +581,5 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
   }
   add_vartime(r, &acc, &sum);
 }
+
+}  // namespace vn::crypto::sm2

@@ -13,7 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/dispatch.h"
+#include "crypto/secure_memory.h"
 #include "crypto/sm2/field_ops.h"
+
+namespace vn::crypto::sm2 {
 
 __extension__ typedef unsigned __int128 u128;
 
@@ -31,6 +35,30 @@ struct JacobianPoint {
   U256 x, y, z;
 };
 
+// ---- implementations chosen at run time (crypto/dispatch.h) ----
+// The field arithmetic: the records only name the code, which field.cpp
+// runs inline after comparing the record in use (see its notes on adding
+// one).
+struct FieldImpl {
+  const char *name;
+  bool (*supported)();
+};
+extern Dispatch<FieldImpl> field_dispatch;
+extern const FieldImpl field_portable_impl;
+#if defined(__x86_64__)
+extern const FieldImpl field_adx_impl;  // MULX with the ADCX/ADOX carry chains
+#endif
+
+// The constant-time scan of a table of affine points (the base-point
+// tables of k*G); see affine_lookup_ct.
+struct ScanImpl {
+  const char *name;
+  bool (*supported)();
+  void (*affine_lookup)(AffinePoint *out, const AffinePoint *table, size_t count,
+                        uint64_t index);
+};
+extern Dispatch<ScanImpl> scan_dispatch;
+
 // ---- constant-time helpers ----
 // All-ones when the argument is zero, else zero.
 uint64_t ct_is_zero_mask(uint64_t v);
@@ -45,8 +73,6 @@ void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
                       uint64_t index);
 void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
                         size_t count, uint64_t index);
-// Overwrites n bytes with zeros in a way the compiler keeps.
-void secure_wipe(void *p, size_t n);
 
 // ---- 256-bit numbers ----
 void u256_from_be(U256 *r, const unsigned char in[32]);
@@ -62,11 +88,11 @@ extern const U256 kOrderN;
 // ---- field modulo p, Montgomery form ----
 void fp_to_mont(U256 *r, const U256 *a);
 void fp_from_mont(U256 *r, const U256 *a);
-inline void fp_add(U256 *r, const U256 *a, const U256 *b) { sm2_field::add_p(r->w, a->w, b->w); }
-inline void fp_sub(U256 *r, const U256 *a, const U256 *b) { sm2_field::sub_p(r->w, a->w, b->w); }
+inline void fp_add(U256 *r, const U256 *a, const U256 *b) { field::add_p(r->w, a->w, b->w); }
+inline void fp_sub(U256 *r, const U256 *a, const U256 *b) { field::sub_p(r->w, a->w, b->w); }
 inline void fp_neg(U256 *r, const U256 *a) {
   const uint64_t zero[4] = {0, 0, 0, 0};
-  sm2_field::sub_p(r->w, zero, a->w);
+  field::sub_p(r->w, zero, a->w);
 }
 void fp_mul(U256 *r, const U256 *a, const U256 *b);  // a * b / R
 void fp_sqr(U256 *r, const U256 *a);
@@ -124,9 +150,11 @@ int sm2_public_from_private(const unsigned char *d, size_t d_len,
                             unsigned char out[64], uint32_t *out_len);
 
 // ---- raw cores (C1 || C2 || C3, r || s) ----
-int sm2_encrypt_raw(const unsigned char *msg, size_t n, const unsigned char *k,
-                    size_t k_len, const unsigned char *pub, size_t pub_len,
-                    unsigned char *out, size_t *out_len);
+// Test seam: encryption with a given k (1 <= k <= n - 1), for the published
+// example and the benchmarks; the export always draws k itself.
+int sm2_encrypt_raw_for_testing(const unsigned char *msg, size_t n, const unsigned char *k,
+                                size_t k_len, const unsigned char *pub, size_t pub_len,
+                                unsigned char *out, size_t *out_len);
 // On any failure, the n bytes at out hold zeros.
 int sm2_decrypt_raw(const unsigned char *ct, size_t ct_len,
                     const unsigned char *d, size_t d_len, unsigned char *out,
@@ -156,3 +184,5 @@ struct DecodedText {
   DecodedText &operator=(const DecodedText &) = delete;
   bool ok() const { return data != nullptr; }
 };
+
+}  // namespace vn::crypto::sm2
