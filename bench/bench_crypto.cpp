@@ -14,6 +14,8 @@
 #include "crypto/sm4/sm4.h"
 #include "vornaltcore/crypto.h"
 
+using namespace vn::crypto;
+
 namespace {
 
 const unsigned char kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -49,7 +51,7 @@ void digest_openssl(benchmark::State &state, const char *name) {
 }
 
 void sm3_ours(benchmark::State &state, const char *path) {
-  sm3_use_impl(path);
+  sm3_dispatch.use(path);
   const auto data = input(static_cast<size_t>(state.range(0)));
   unsigned char out[32];
   for (auto _ : state) {
@@ -60,7 +62,7 @@ void sm3_ours(benchmark::State &state, const char *path) {
 }
 
 void sha256_ours(benchmark::State &state, const char *path) {
-  sha256_use_impl(path);
+  sha256_dispatch.use(path);
   const auto data = input(static_cast<size_t>(state.range(0)));
   unsigned char out[32];
   for (auto _ : state) {
@@ -92,7 +94,7 @@ void cipher_openssl(benchmark::State &state, const char *name, bool rekey) {
 }
 
 void sm4_ours(benchmark::State &state, const char *path, bool rekey) {
-  sm4_use_impl(path);
+  sm4_dispatch.use(path);
   const auto data = input(static_cast<size_t>(state.range(0)));
   std::vector<unsigned char> out(data.size());
   uint32_t rk[32];
@@ -109,7 +111,7 @@ void sm4_ours(benchmark::State &state, const char *path, bool rekey) {
 }
 
 void aes_ours(benchmark::State &state, const char *path, bool rekey) {
-  aes_use_impl(path);
+  aes_dispatch.use(path);
   const auto data = input(static_cast<size_t>(state.range(0)));
   std::vector<unsigned char> out(data.size());
   AesSchedule s;
@@ -152,9 +154,9 @@ void codec_decode(benchmark::State &state, Encode encode, Encode decode) {
   set_bytes(state);
 }
 
-std::vector<std::string> paths(int (*names)(const char **, int)) {
+std::vector<std::string> paths(const vn::crypto::ImplChoice &choice) {
   const char *n[8];
-  const int count = names(n, 8);
+  const int count = choice.names(n, 8);
   return {n, n + (count < 8 ? count : 8)};
 }
 
@@ -162,19 +164,19 @@ int register_all() {
   auto sizes = [](benchmark::internal::Benchmark *b) {
     for (auto s : kSizes) b->Arg(s);
   };
-  static std::vector<std::string> keep_sm3 = paths(sm3_impl_names);
+  static std::vector<std::string> keep_sm3 = paths(sm3_dispatch);
   for (const auto &p : keep_sm3) {
     benchmark::RegisterBenchmark(("sm3/ours:" + p).c_str(), sm3_ours, p.c_str())->Apply(sizes);
   }
   benchmark::RegisterBenchmark("sm3/openssl", digest_openssl, "SM3")->Apply(sizes);
-  for (const auto &p : paths(sha256_impl_names)) {
+  for (const auto &p : paths(sha256_dispatch)) {
     static std::vector<std::string> keep;
     keep.push_back(p);
     benchmark::RegisterBenchmark(("sha256/ours:" + p).c_str(), sha256_ours, keep.back().c_str())
         ->Apply(sizes);
   }
   benchmark::RegisterBenchmark("sha256/openssl", digest_openssl, "SHA256")->Apply(sizes);
-  static std::vector<std::string> keep_sm4 = paths(sm4_impl_names);
+  static std::vector<std::string> keep_sm4 = paths(sm4_dispatch);
   for (const auto &p : keep_sm4) {
     benchmark::RegisterBenchmark(("sm4_ecb_keyed/ours:" + p).c_str(), sm4_ours, p.c_str(), false)
         ->Apply(sizes);
@@ -183,7 +185,7 @@ int register_all() {
   }
   benchmark::RegisterBenchmark("sm4_ecb_keyed/openssl", cipher_openssl, "SM4-ECB", false)->Apply(sizes);
   benchmark::RegisterBenchmark("sm4_ecb_rekey/openssl", cipher_openssl, "SM4-ECB", true)->Apply(sizes);
-  static std::vector<std::string> keep_aes = paths(aes_impl_names);
+  static std::vector<std::string> keep_aes = paths(aes_dispatch);
   for (const auto &p : keep_aes) {
     benchmark::RegisterBenchmark(("aes128_ecb_keyed/ours:" + p).c_str(), aes_ours, p.c_str(), false)
         ->Apply(sizes);
@@ -194,8 +196,8 @@ int register_all() {
   benchmark::RegisterBenchmark("aes128_ecb_rekey/openssl", cipher_openssl, "AES-128-ECB", true)->Apply(sizes);
   // Restore the fastest paths before the codec runs.
   benchmark::RegisterBenchmark("codec_sm4_encode/ours", [](benchmark::State &s) {
-    sm4_use_impl(paths(sm4_impl_names).front().c_str());
-    aes_use_impl(paths(aes_impl_names).front().c_str());
+    sm4_dispatch.use(paths(sm4_dispatch).front().c_str());
+    aes_dispatch.use(paths(aes_dispatch).front().c_str());
     codec_encode(s, vn_sdkcore_encode_sm_content);
   })->Arg(1024)->Arg(1 << 20);
   benchmark::RegisterBenchmark("codec_sm4_decode/ours", codec_decode,

@@ -9,6 +9,8 @@
 #include "crypto/base64/base64.h"
 #include "crypto/encoding.h"
 
+using namespace vn::crypto;
+
 namespace {
 
 std::vector<unsigned char> input(size_t n) {
@@ -19,7 +21,7 @@ std::vector<unsigned char> input(size_t n) {
 
 // Through the public entry points, so the dispatch is part of the cost.
 void encode_ours(benchmark::State &state, const char *path) {
-  base64_use_impl(path);
+  base64_dispatch.use(path);
   const auto data = input(static_cast<size_t>(state.range(0)));
   std::vector<unsigned char> out(data.size() / 3 * 4 + 8);
   for (auto _ : state) benchmark::DoNotOptimize(base64_encode_into(data.data(), data.size(), out.data()));
@@ -37,7 +39,7 @@ void encode_openssl(benchmark::State &state) {
 
 // Decoding is measured per byte of decoded output, like encoding.
 void decode_ours(benchmark::State &state, const char *path) {
-  base64_use_impl(path);
+  base64_dispatch.use(path);
   const auto data = input(static_cast<size_t>(state.range(0)));
   std::vector<unsigned char> text(data.size() / 3 * 4 + 8), out(data.size() + 8);
   const uint64_t n = base64_encode_into(data.data(), data.size(), text.data());
@@ -57,7 +59,7 @@ int register_all() {
   auto sizes = [](benchmark::internal::Benchmark *b) { b->Arg(64)->Arg(1024)->Arg(1 << 20); };
   static std::vector<std::string> names = [] {
     const char *n[8];
-    const int count = base64_impl_names(n, 8);
+    const int count = base64_dispatch.names(n, 8);
     return std::vector<std::string>(n, n + (count < 8 ? count : 8));
   }();
   for (const auto &p : names) {

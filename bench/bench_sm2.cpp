@@ -14,6 +14,9 @@
 #include "crypto/sm2/sm2_internal.h"
 #include "vornaltcore/sm2.h"
 
+using namespace vn::crypto;
+using namespace vn::crypto::sm2;
+
 namespace {
 
 struct Keys {
@@ -77,7 +80,7 @@ void BM_ours_encrypt100(benchmark::State &state) {
   size_t len;
   for (auto _ : state) {
     random_scalar(nonce);
-    benchmark::DoNotOptimize(sm2_encrypt_raw(msg, 100, nonce, 32, k.pub, 64, out, &len));
+    benchmark::DoNotOptimize(sm2_encrypt_raw_for_testing(msg, 100, nonce, 32, k.pub, 64, out, &len));
   }
   rate(state);
 }
@@ -87,7 +90,7 @@ void BM_ours_decrypt100(benchmark::State &state) {
   unsigned char msg[100] = {0}, ct[196], nonce[32], plain[100];
   size_t len;
   random_scalar(nonce);
-  sm2_encrypt_raw(msg, 100, nonce, 32, k.pub, 64, ct, &len);
+  sm2_encrypt_raw_for_testing(msg, 100, nonce, 32, k.pub, 64, ct, &len);
   for (auto _ : state) {
     if (sm2_decrypt_raw(ct, 196, k.d, 32, plain, &len) != 0) state.SkipWithError("decrypt");
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+namespace vn::crypto {
 namespace {
 
 inline uint32_t load_be(const unsigned char *p) {
@@ -25,3 +26,4 @@ constexpr uint32_t rotl(uint32_t x, unsigned n) {
 }
 
 }  // namespace
+}  // namespace vn::crypto

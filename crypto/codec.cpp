@@ -12,10 +12,12 @@
 
 #include "crypto/aes/aes.h"
 #include "crypto/encoding.h"
-#include "crypto/keys.h"
+#include "crypto/builtin_keys.h"
 #include "crypto/sm4/sm4.h"
-#include "crypto/wipe.h"
+#include "crypto/secure_memory.h"
 #include "vornaltcore/crypto.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -231,6 +233,10 @@ bool ecb_entry_ok(const unsigned char *key, uint32_t key_len, const unsigned cha
 }
 
 }  // namespace
+
+}  // namespace vn::crypto
+
+using namespace vn::crypto;
 
 extern "C" {
 

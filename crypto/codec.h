@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vn::crypto {
+
 enum class CodecCipher { kAes, kSm4 };
 // kEcb: each block enciphered on its own. kCbcSameVector: each block is
 // combined with the same chaining vector before enciphering (or after
@@ -24,3 +26,5 @@ int32_t codec_decode(CodecCipher cipher, CodecMode mode, const unsigned char *te
 // ASCII and sequences led by 0xE0..0xFF with their continuation bytes; a
 // sequence that starts below the limit is checked to its end.
 bool plausible_text(const unsigned char *p, size_t size, size_t limit);
+
+}  // namespace vn::crypto

@@ -6,6 +6,8 @@
 #include "crypto/sm3.h"
 #include "vornaltcore/crypto.h"
 
+namespace vn::crypto {
+
 namespace {
 
 // The text is 64 characters; the capacity must leave room for a zero after
@@ -29,6 +31,10 @@ int32_t digest_text(const unsigned char *data, uint32_t data_len, unsigned char 
 }
 
 }  // namespace
+
+}  // namespace vn::crypto
+
+using namespace vn::crypto;
 
 extern "C" {
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vn::crypto {
+
 // base64_encode returns a new malloc'ed buffer holding the base64 text of
 // `data` and a terminating zero byte, or null when out of memory; *out_len
 // gets the text length, 4 * ceil(n / 3). The caller frees the buffer.
@@ -35,3 +37,5 @@ uint64_t base64_decode_into(const unsigned char *text, uint64_t n,
 // The number of bytes base64_decode_into would write for this text,
 // without writing them.
 uint64_t base64_decoded_length(const unsigned char *text, uint64_t n);
+
+}  // namespace vn::crypto

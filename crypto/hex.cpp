@@ -3,6 +3,8 @@
 
 #include "crypto/encoding.h"
 
+namespace vn::crypto {
+
 namespace {
 
 constexpr auto kHexPairs = [] {
@@ -17,3 +19,5 @@ constexpr auto kHexPairs = [] {
 void hex_encode(const unsigned char *data, uint32_t n, char *out) {
   for (uint32_t i = 0; i < n; ++i) std::memcpy(out + 2 * i, kHexPairs[data[i]].data(), 2);
 }
+
+}  // namespace vn::crypto

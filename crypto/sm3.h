@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vn::crypto {
+
 struct Sm3Context {
   uint32_t state[8];        // chaining value
   unsigned char block[64];  // bytes absorbed but not yet compressed
@@ -21,3 +23,5 @@ int sm3_finish(unsigned char *out, int n, Sm3Context *ctx, uint32_t total_len);
 // SM3(data) and returns 0.
 int sm3_digest(const unsigned char *data, uint32_t len, unsigned char *out,
                int n);
+
+}  // namespace vn::crypto

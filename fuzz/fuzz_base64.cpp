@@ -12,6 +12,8 @@
 #include "crypto/base64/base64.h"
 #include "crypto/encoding.h"
 
+using namespace vn::crypto;
+
 namespace {
 
 int value_of(unsigned char c) {
@@ -86,12 +88,12 @@ void check(const uint8_t *data, std::size_t size, const std::vector<unsigned cha
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   static const std::vector<const char *> paths = [] {
     const char *names[8];
-    const int n = base64_impl_names(names, 8);
+    const int n = base64_dispatch.names(names, 8);
     return std::vector<const char *>(names, names + (n < 8 ? n : 8));
   }();
   const auto expected = reference_decode(data, size);
   for (const char *path : paths) {
-    base64_use_impl(path);
+    base64_dispatch.use(path);
     check(data, size, expected);
   }
   return 0;

@@ -21,6 +21,8 @@
 #include "crypto/encoding.h"
 #include "vornaltcore/sm2.h"
 
+using namespace vn::crypto;
+
 namespace {
 
 constexpr std::size_t kGuard = 32;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "crypto/wipe.h"
+#include "crypto/secure_memory.h"
 
 namespace vn::js {
 
@@ -10,7 +10,7 @@ pthread_mutex_t core_call_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 void BufferRelease::operator()(char *p) const noexcept {
   if (p == nullptr) return;
-  if (wipe_len != 0) secure_wipe(p, wipe_len);
+  if (wipe_len != 0) vn::crypto::secure_wipe(p, wipe_len);
   std::free(p);
 }
 

@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/dispatch.h"
+
+namespace vn::crypto {
+
 // Round keys as bytes in FIPS 197 order. `dec` holds the keys of the
 // equivalent inverse cipher: enc[10], InvMixColumns(enc[9..1]), enc[0].
 struct AesSchedule {
@@ -28,15 +32,9 @@ struct AesImpl {
                   unsigned char *out, size_t blocks);
 };
 
-// The implementation in use: the fastest one this processor runs, unless a
-// test or benchmark chose another with aes_use_impl.
-const AesImpl *aes_impl();
-// Writes up to `max` names of the implementations this machine can run,
-// fastest first, and returns how many there are.
-int aes_impl_names(const char **names, int max);
-// Selects an implementation by name for the whole process (tests and
-// benchmarks only); false when this machine cannot run it.
-bool aes_use_impl(const char *name);
+// The implementations, fastest first, and the one in use (crypto/dispatch.h).
+extern Dispatch<AesImpl> aes_dispatch;
+inline const AesImpl *aes_impl() { return aes_dispatch.current(); }
 
 // Convenience wrappers over the selected implementation.
 void aes128_expand(const unsigned char key[16], AesSchedule *s, bool decrypt);
@@ -44,23 +42,6 @@ void aes128_encrypt(const AesSchedule *s, const unsigned char *in,
                     unsigned char *out, size_t blocks);
 void aes128_decrypt(const AesSchedule *s, const unsigned char *in,
                     unsigned char *out, size_t blocks);
-
-// Single-block and run operations with the key given at every call. The
-// block operations copy `len` (16) bytes from in to out and encipher or
-// decipher them there. The CBC runs work on `len` bytes (a multiple of 16;
-// any rest is ignored), chaining block to block from `iv`; the encryption
-// run leaves each input block xored with its chaining block, and the
-// caller's vector is only read. A null key or vector does nothing.
-void aes_encrypt_block(const unsigned char *in, const unsigned char *key,
-                       unsigned char *out, uint32_t len);
-void aes_decrypt_block(const unsigned char *in, const unsigned char *key,
-                       unsigned char *out, uint32_t len);
-void aes_cbc_encrypt_blocks(unsigned char *out, unsigned char *in,
-                            uint32_t len, const unsigned char *key,
-                            const unsigned char *iv);
-void aes_cbc_decrypt_blocks(unsigned char *out, const unsigned char *in,
-                            uint32_t len, const unsigned char *key,
-                            const unsigned char *iv);
 
 // Implementations, for the dispatch.
 extern const AesImpl aes_portable_impl;
@@ -70,3 +51,5 @@ extern const AesImpl aes_aesni_impl;
 #if defined(__aarch64__)
 extern const AesImpl aes_armv8_impl;
 #endif
+
+}  // namespace vn::crypto

@@ -1,9 +1,12 @@
 // AES-128 with the x86-64 AES instructions; eight blocks in flight.
 #include "crypto/aes/aes.h"
+#include "crypto/cpu_features.h"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
+
+namespace vn::crypto {
 
 namespace {
 
@@ -71,13 +74,12 @@ void decrypt(const AesSchedule *s, const unsigned char *in, unsigned char *out, 
   run<true>(s->dec, in, out, blocks);
 }
 
-bool supported() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
-}
+bool supported() { return is_aesni_capable() && is_sse41_capable(); }
 
 }  // namespace
 
 const AesImpl aes_aesni_impl = {"x86-aesni", supported, expand, encrypt, decrypt};
+
+}  // namespace vn::crypto
 
 #endif

@@ -5,7 +5,9 @@
 
 #include <arm_neon.h>
 
-#include "crypto/arm64_caps.h"
+#include "crypto/cpu_features.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -40,12 +42,14 @@ void decrypt(const AesSchedule *s, const unsigned char *in, unsigned char *out, 
   run<true>(s->dec, in, out, blocks);
 }
 
-bool supported() { return arm64::has(arm64::kAes); }
+bool supported() { return is_armv8_aes_capable(); }
 
 }  // namespace
 
 // The key schedule is short next to the cipher; the portable one serves.
 const AesImpl aes_armv8_impl = {"armv8-aes", supported, aes_portable_impl.expand, encrypt,
                                 decrypt};
+
+}  // namespace vn::crypto
 
 #endif

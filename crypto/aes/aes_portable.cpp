@@ -8,6 +8,8 @@
 #include "crypto/aes/aes_tables.h"
 #include "crypto/byte_order.h"
 
+namespace vn::crypto {
+
 namespace {
 
 constexpr uint8_t xtime(uint8_t x) {
@@ -146,3 +148,5 @@ bool always() { return true; }
 }  // namespace
 
 const AesImpl aes_portable_impl = {"portable", always, expand, encrypt, decrypt};
+
+}  // namespace vn::crypto

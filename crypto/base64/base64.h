@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "crypto/dispatch.h"
+
+namespace vn::crypto {
+
 struct Base64Impl {
   const char *name;
   bool (*supported)();
@@ -14,12 +18,9 @@ struct Base64Impl {
   uint64_t (*decode)(const unsigned char *text, uint64_t n, unsigned char *out);
 };
 
-const Base64Impl *base64_impl();
-// Names of the implementations this machine runs, fastest first; returns
-// how many there are.
-int base64_impl_names(const char **names, int max);
-// Selects an implementation for the whole process (tests and benchmarks).
-bool base64_use_impl(const char *name);
+// The implementations, fastest first, and the one in use (crypto/dispatch.h).
+extern Dispatch<Base64Impl> base64_dispatch;
+inline const Base64Impl *base64_impl() { return base64_dispatch.current(); }
 
 // The scalar decoder's walk, shared so that vector decoders hand it the
 // text they cannot take whole and pick up again once it holds no partial
@@ -52,3 +53,5 @@ extern const Base64Impl base64_avx512vbmi_impl;
 #if defined(__aarch64__)
 extern const Base64Impl base64_neon_impl;
 #endif
+
+}  // namespace vn::crypto

@@ -1,12 +1,15 @@
 // AVX2 base64: 24 bytes to 32 characters and 32 characters to 24 bytes per
 // step, with pshufb lookups by nibble for the alphabet's ranges.
 #include <immintrin.h>
+#include "crypto/cpu_features.h"
 
 #include "crypto/base64/base64_blocks.h"
 
+namespace vn::crypto {
+
 namespace {
 
-bool supported() { return __builtin_cpu_supports("avx2"); }
+bool supported() { return is_avx2_capable(); }
 
 // 24 input bytes, 12 per lane, read as two 16-byte loads (28 bytes reach).
 inline void encode24(const unsigned char *in, unsigned char *out) {
@@ -88,3 +91,5 @@ uint64_t decode(const unsigned char *text, uint64_t n, unsigned char *out) {
 }  // namespace
 
 const Base64Impl base64_avx2_impl = {"x86-avx2", supported, encode, decode};
+
+}  // namespace vn::crypto

@@ -2,17 +2,17 @@
 // bytes per step. vpermb looks up the whole alphabet (encoding) and a
 // 128-entry table of ASCII (decoding) in one instruction.
 #include <immintrin.h>
+#include "crypto/cpu_features.h"
 
 #include <array>
 
 #include "crypto/base64/base64_blocks.h"
 
+namespace vn::crypto {
+
 namespace {
 
-bool supported() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
-}
+bool supported() { return is_avx512vbmi_capable(); }
 
 constexpr char kAlphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -78,3 +78,5 @@ uint64_t decode(const unsigned char *text, uint64_t n, unsigned char *out) {
 }  // namespace
 
 const Base64Impl base64_avx512vbmi_impl = {"x86-avx512vbmi", supported, encode, decode};
+
+}  // namespace vn::crypto

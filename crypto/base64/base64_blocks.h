@@ -7,6 +7,8 @@
 
 #include "crypto/base64/base64.h"
 
+namespace vn::crypto {
+
 namespace {
 
 // Encodes kBytes input bytes (a multiple of 3) per block while kReach bytes
@@ -45,3 +47,5 @@ inline uint64_t decode_blocks(const unsigned char *text, uint64_t n,
 }
 
 }  // namespace
+
+}  // namespace vn::crypto

@@ -1,4 +1,3 @@
-#include <atomic>
 #include <cstdlib>
 
 #include "crypto/base64/base64.h"
@@ -8,6 +7,8 @@
 
 extern "C" const char base64_chars[65] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+namespace vn::crypto {
 
 namespace {
 
@@ -22,20 +23,9 @@ const Base64Impl *const kImpls[] = {
     &base64_scalar_impl,
 };
 
-std::atomic<const Base64Impl *> &current() {
-  static std::atomic<const Base64Impl *> impl{best_impl(kImpls)};
-  return impl;
-}
-
 }  // namespace
 
-const Base64Impl *base64_impl() { return current().load(std::memory_order_relaxed); }
-
-int base64_impl_names(const char **names, int max) {
-  return impl_names(kImpls, names, max);
-}
-
-bool base64_use_impl(const char *name) { return use_impl(kImpls, current(), name); }
+constinit Dispatch<Base64Impl> base64_dispatch{kImpls};
 
 uint64_t base64_encode_into(const unsigned char *data, uint64_t n,
                             unsigned char *out) {
@@ -71,3 +61,5 @@ unsigned char *base64_decode(const unsigned char *text, uint64_t n,
   if (out_len != nullptr) *out_len = len;
   return out;
 }
+
+}  // namespace vn::crypto

@@ -7,6 +7,8 @@
 
 #include "crypto/base64/base64_blocks.h"
 
+namespace vn::crypto {
+
 namespace {
 
 bool supported() { return true; }
@@ -80,3 +82,5 @@ uint64_t decode(const unsigned char *text, uint64_t n, unsigned char *out) {
 }  // namespace
 
 const Base64Impl base64_neon_impl = {"arm64-neon", supported, encode, decode};
+
+}  // namespace vn::crypto

@@ -7,6 +7,8 @@
 
 #include "crypto/base64/base64.h"
 
+namespace vn::crypto {
+
 namespace {
 
 constexpr char kAlphabet[] =
@@ -139,3 +141,5 @@ uint64_t base64_decoded_length(const unsigned char *text, uint64_t n) {
 
 const Base64Impl base64_scalar_impl = {"scalar", always, base64_encode_scalar,
                                        decode_scalar};
+
+}  // namespace vn::crypto

@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/dispatch.h"
+
+namespace vn::crypto {
+
 struct Sha256Impl {
   const char *name;
   bool (*supported)();
@@ -15,12 +19,10 @@ struct Sha256Impl {
 };
 
 void sha256_digest(const unsigned char *data, uint64_t len, unsigned char out[32]);
-// SHA-256 of the data as 64 lowercase hexadecimal characters, no terminator.
-void sha256_hex(const unsigned char *data, uint64_t len, char out[64]);
 
-const Sha256Impl *sha256_impl();
-int sha256_impl_names(const char **names, int max);
-bool sha256_use_impl(const char *name);
+// The implementations, fastest first, and the one in use (crypto/dispatch.h).
+extern Dispatch<Sha256Impl> sha256_dispatch;
+inline const Sha256Impl *sha256_impl() { return sha256_dispatch.current(); }
 
 extern const Sha256Impl sha256_portable_impl;
 #if defined(__x86_64__)
@@ -29,3 +31,5 @@ extern const Sha256Impl sha256_shani_impl;
 #if defined(__aarch64__)
 extern const Sha256Impl sha256_armv8_impl;
 #endif
+
+}  // namespace vn::crypto

@@ -6,7 +6,9 @@
 
 #include <arm_neon.h>
 
-#include "crypto/arm64_caps.h"
+#include "crypto/cpu_features.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -34,10 +36,12 @@ void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
   vst1q_u32(state + 4, efgh);
 }
 
-bool supported() { return arm64::has(arm64::kSha2); }
+bool supported() { return is_armv8_sha2_capable(); }
 
 }  // namespace
 
 const Sha256Impl sha256_armv8_impl = {"armv8-sha2", supported, compress};
+
+}  // namespace vn::crypto
 
 #endif

@@ -1,10 +1,10 @@
-#include <atomic>
 #include <cstring>
 
 #include "crypto/byte_order.h"
 #include "crypto/dispatch.h"
-#include "crypto/encoding.h"
 #include "crypto/sha256/sha256.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -18,23 +18,12 @@ const Sha256Impl *const kImpls[] = {
     &sha256_portable_impl,
 };
 
-std::atomic<const Sha256Impl *> &current() {
-  static std::atomic<const Sha256Impl *> impl{best_impl(kImpls)};
-  return impl;
-}
-
 constexpr uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
 }  // namespace
 
-const Sha256Impl *sha256_impl() { return current().load(std::memory_order_relaxed); }
-
-int sha256_impl_names(const char **names, int max) {
-  return impl_names(kImpls, names, max);
-}
-
-bool sha256_use_impl(const char *name) { return use_impl(kImpls, current(), name); }
+constinit Dispatch<Sha256Impl> sha256_dispatch{kImpls};
 
 void sha256_digest(const unsigned char *data, uint64_t len, unsigned char out[32]) {
   const Sha256Impl *impl = sha256_impl();
@@ -53,8 +42,4 @@ void sha256_digest(const unsigned char *data, uint64_t len, unsigned char out[32
   for (int i = 0; i < 8; ++i) store_be(out + 4 * i, state[i]);
 }
 
-void sha256_hex(const unsigned char *data, uint64_t len, char out[64]) {
-  unsigned char digest[32];
-  sha256_digest(data, len, digest);
-  hex_encode(digest, 32, out);
-}
+}  // namespace vn::crypto

@@ -4,6 +4,8 @@
 #include "crypto/sha256/sha256.h"
 #include "crypto/sha256/sha256_constants.h"
 
+namespace vn::crypto {
+
 namespace {
 
 inline uint32_t rotr(uint32_t x, unsigned n) { return x >> n | x << (32 - n); }
@@ -53,3 +55,5 @@ bool always() { return true; }
 }  // namespace
 
 const Sha256Impl sha256_portable_impl = {"portable", always, compress};
+
+}  // namespace vn::crypto

@@ -6,7 +6,9 @@
 
 #include <immintrin.h>
 
-#include "crypto/x86_caps.h"
+#include "crypto/cpu_features.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -53,13 +55,12 @@ void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(state + 4), s1);
 }
 
-bool supported() {
-  __builtin_cpu_init();
-  return x86::has_sha() && __builtin_cpu_supports("sse4.1");
-}
+bool supported() { return is_sha_ni_capable() && is_sse41_capable(); }
 
 }  // namespace
 
 const Sha256Impl sha256_shani_impl = {"x86-sha", supported, compress};
+
+}  // namespace vn::crypto
 
 #endif

@@ -10,6 +10,8 @@
 #include "crypto/sm3.h"
 #include "vornaltcore/sm2.h"
 
+namespace vn::crypto::sm2 {
+
 namespace {
 
 constexpr size_t kOverhead = 96;  // C1 (64) + C3 (32)
@@ -36,12 +38,6 @@ bool key_stream(const unsigned char xy[64], size_t n, unsigned char *out) {
   unsigned char any = 0;
   for (size_t i = 0; i < n; ++i) any |= out[i];
   return any != 0;
-}
-
-bool equal_ct(const unsigned char *a, const unsigned char *b, size_t n) {
-  unsigned char diff = 0;
-  for (size_t i = 0; i < n; ++i) diff |= a[i] ^ b[i];
-  return diff == 0;
 }
 
 struct Buffer {
@@ -104,9 +100,9 @@ done:
 
 }  // namespace
 
-int sm2_encrypt_raw(const unsigned char *msg, size_t n, const unsigned char *k,
-                    size_t k_len, const unsigned char *pub, size_t pub_len,
-                    unsigned char *out, size_t *out_len) {
+int sm2_encrypt_raw_for_testing(const unsigned char *msg, size_t n, const unsigned char *k,
+                                size_t k_len, const unsigned char *pub, size_t pub_len,
+                                unsigned char *out, size_t *out_len) {
   return encrypt_with_k(msg, n, k, k_len, pub, pub_len, out, out_len) ==
                  EncryptResult::kOk
              ? 0
@@ -152,6 +148,11 @@ done:
   secure_wipe(xy, sizeof xy);
   return status;
 }
+
+}  // namespace vn::crypto::sm2
+
+using namespace vn::crypto;
+using namespace vn::crypto::sm2;
 
 extern "C" int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
                                           uint32_t msg_len,

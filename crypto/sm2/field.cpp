@@ -5,12 +5,11 @@
 // only. Everything here is constant time.
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
+#include "crypto/cpu_features.h"
 #include "crypto/sm2/field_adx.h"
 #include "crypto/sm2/sm2_internal.h"
+
+namespace vn::crypto::sm2 {
 
 namespace {
 constexpr U256 kFieldPConst = {{0xffffffffffffffffULL, 0xffffffff00000000ULL,
@@ -31,9 +30,9 @@ constexpr U256 kR2ModN = {{0x901192af7c114f20ULL, 0x3464504ade6fa2faULL,
                            0x620fc84c3affe0d4ULL, 0x1eb5e412a22b3d3bULL}};
 constexpr uint64_t kN0 = 0x327f9e8872350975ULL;  // -n^-1 mod 2^64
 
-using sm2_field::addc;
-using sm2_field::barrier;
-using sm2_field::subb;
+using field::addc;
+using field::barrier;
+using field::subb;
 
 inline uint64_t lo64(u128 v) { return static_cast<uint64_t>(v); }
 inline uint64_t hi64(u128 v) { return static_cast<uint64_t>(v >> 64); }
@@ -63,7 +62,7 @@ inline void mul_add_row(uint64_t t[6], const uint64_t a[4], uint64_t b) {
 // One Montgomery step modulo p: t = (t + m * p) / 2^64 with m = t[0].
 inline void redc_step_p(uint64_t t[6]) {
   uint64_t v[4];
-  sm2_field::redc_addend_p(t[0], v);
+  field::redc_addend_p(t[0], v);
   uint64_t c = 0;
   t[0] = addc(t[1], v[0], &c);
   t[1] = addc(t[2], v[1], &c);
@@ -138,7 +137,7 @@ inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
   t[5] = addc(t[5], hi64(s2), &c);
   t[6] = addc(t[6], lo64(s3), &c);
   t[7] = addc(t[7], hi64(s3), &c);
-  sm2_field::redc_p(r, t);
+  field::redc_p(r, t);
 }
 
 // Montgomery multiplication modulo n (operand scanning).
@@ -180,11 +179,6 @@ void u256_cmov(U256 *r, const U256 *a, uint64_t mask) {
   for (int i = 0; i < 4; ++i) r->w[i] = (r->w[i] & ~mask) | (a->w[i] & mask);
 }
 
-void secure_wipe(void *p, size_t n) {
-  std::memset(p, 0, n);
-  __asm__ __volatile__("" : : "r"(p) : "memory");
-}
-
 void u256_from_be(U256 *r, const unsigned char in[32]) {
   for (int i = 0; i < 4; ++i) {
     uint64_t v = 0;
@@ -212,44 +206,80 @@ bool scalar_in_range(const U256 *a) {
   return (ok & 1) != 0;
 }
 
-#if defined(__x86_64__)
+// ---- the implementation in use ----
+//
+// The field code is chosen like every other primitive's (crypto/dispatch.h),
+// but a field multiplication is too short for a call through a pointer:
+// each entry point below compares the record in use with the records it
+// knows and runs that code inline (on 64-bit Arm, fp_mul and fp_sqr do so in
+// sm2_internal.h, since a point formula is a dozen of them). The choice is
+// made while the library loads; a call before that finds no record and runs
+// the portable code, which gives the same results.
+//
+// Adding an implementation: write its multiplication and squaring modulo p
+// and its Montgomery multiplication and squaring modulo n, define its record
+// with a supported() check, list it in kFieldImpls ahead of the portable
+// record, and add a branch for it in fp_mul, fp_sqr, mont_mul_n and
+// mont_sqr_n.
+
 namespace {
-// CPUID leaf 7: EBX bit 8 is BMI2 (MULX), bit 19 is ADX (ADCX/ADOX). Read
-// directly, since not every compiler's __builtin_cpu_supports knows "adx".
-bool adx_available() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  return (ebx & (1u << 8)) != 0 && (ebx & (1u << 19)) != 0;
-}
+
+bool always() { return true; }
+
+#if defined(__x86_64__)
+// MULX needs BMI2, the two carry chains ADX.
+bool adx_supported() { return is_bmi2_capable() && is_adx_capable(); }
+#endif
+
 }  // namespace
 
-// Chosen once at load; until then the portable code runs, which gives the
-// same results.
-static bool g_use_adx = adx_available();
+const FieldImpl field_portable_impl = {"portable", always};
+#if defined(__x86_64__)
+const FieldImpl field_adx_impl = {"x86-adx", adx_supported};
+#elif defined(__aarch64__)
+// MUL, UMULH and the carry chains are part of every 64-bit Arm processor.
+const FieldImpl field_arm64_impl = {"arm64", always};
+#endif
 
+namespace {
+
+const FieldImpl *const kFieldImpls[] = {
+#if defined(__x86_64__)
+    &field_adx_impl,
+#elif defined(__aarch64__)
+    &field_arm64_impl,
+#endif
+    &field_portable_impl,
+};
+
+}  // namespace
+
+constinit Dispatch<FieldImpl> field_dispatch{kFieldImpls};
+
+namespace {
+
+[[maybe_unused]] const FieldImpl *const kChosenAtLoad = field_dispatch.current();
+
+#if defined(__x86_64__)
+inline bool use_adx() { return field_dispatch.current_or_null() == &field_adx_impl; }
+#endif
+
+}  // namespace
+
+#if !defined(__aarch64__)
 void fp_mul(U256 *r, const U256 *a, const U256 *b) {
-  if (g_use_adx) {
-    sm2_adx::mont_mul_p(r->w, a->w, b->w);
-  } else {
-    mont_mul_p(r->w, a->w, b->w);
-  }
+#if defined(__x86_64__)
+  if (use_adx()) return adx::mont_mul_p(r->w, a->w, b->w);
+#endif
+  mont_mul_p(r->w, a->w, b->w);
 }
 
 void fp_sqr(U256 *r, const U256 *a) {
-  if (g_use_adx) {
-    sm2_adx::mont_sqr_p(r->w, a->w);
-  } else {
-    mont_sqr_p(r->w, a->w);
-  }
+#if defined(__x86_64__)
+  if (use_adx()) return adx::mont_sqr_p(r->w, a->w);
+#endif
+  mont_sqr_p(r->w, a->w);
 }
-#elif defined(__aarch64__)
-// MUL, UMULH and the carry chains are part of every 64-bit Arm processor;
-// fp_mul and fp_sqr are inline (sm2_internal.h).
-bool g_fp_arm64 = true;
-#else
-void fp_mul(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
-
-void fp_sqr(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
 #endif
 
 namespace {
@@ -259,80 +289,40 @@ namespace {
 constexpr uint64_t kOrdConst[5] = {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL,
                                    0xffffffffffffffffULL, 0xfffffffeffffffffULL,
                                    kN0};
-
-void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
-  if (g_use_adx) {
-    uint64_t t[5];
-    sm2_adx::mont_mul_ord(t, a, b, kOrdConst);
-    reduce_once(r, t, t[4], kOrderN.w);
-  } else {
-    mont_mul_n_portable(r, a, b);
-  }
-}
-
-void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) {
-  if (g_use_adx) {
-    uint64_t t[5];
-    sm2_adx::mont_sqr_ord(t, a, kOrdConst);
-    reduce_once(r, t, t[4], kOrderN.w);
-  } else {
-    mont_mul_n_portable(r, a, a);
-  }
-}
 #elif defined(__aarch64__)
-constexpr sm2_arm64::OrderConstants kOrd = {
+constexpr arm64::OrderConstants kOrd = {
     {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL, 0xffffffffffffffffULL,
      0xfffffffeffffffffULL},
     kN0};
+#endif
 
 void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
-  if (g_fp_arm64) {
-    sm2_arm64::mont_mul_n(r, a, b, kOrd);
-  } else {
-    mont_mul_n_portable(r, a, b);
+#if defined(__x86_64__)
+  if (use_adx()) {
+    uint64_t t[5];
+    adx::mont_mul_ord(t, a, b, kOrdConst);
+    return reduce_once(r, t, t[4], kOrderN.w);
   }
-}
-
-void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) {
-  if (g_fp_arm64) {
-    sm2_arm64::mont_sqr_n(r, a, kOrd);
-  } else {
-    mont_mul_n_portable(r, a, a);
-  }
-}
-#else
-void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+#elif defined(__aarch64__)
+  if (use_arm64_field()) return arm64::mont_mul_n(r, a, b, kOrd);
+#endif
   mont_mul_n_portable(r, a, b);
 }
 
-void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) { mont_mul_n_portable(r, a, a); }
+void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) {
+#if defined(__x86_64__)
+  if (use_adx()) {
+    uint64_t t[5];
+    adx::mont_sqr_ord(t, a, kOrdConst);
+    return reduce_once(r, t, t[4], kOrderN.w);
+  }
+#elif defined(__aarch64__)
+  if (use_arm64_field()) return arm64::mont_sqr_n(r, a, kOrd);
 #endif
+  mont_mul_n_portable(r, a, a);
+}
 
 }  // namespace
-
-const char *fp_impl_name() {
-#if defined(__x86_64__)
-  return g_use_adx ? "adx" : "portable";
-#elif defined(__aarch64__)
-  return g_fp_arm64 ? "arm64" : "portable";
-#else
-  return "portable";
-#endif
-}
-
-bool fp_use_impl(const char *name) {
-  const bool portable = std::strcmp(name, "portable") == 0;
-#if defined(__x86_64__)
-  if (!portable && !(std::strcmp(name, "adx") == 0 && adx_available())) return false;
-  g_use_adx = !portable;
-#elif defined(__aarch64__)
-  if (!portable && std::strcmp(name, "arm64") != 0) return false;
-  g_fp_arm64 = !portable;
-#else
-  if (!portable) return false;
-#endif
-  return true;
-}
 
 void fp_mul_portable(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
 
@@ -585,3 +575,5 @@ void ord_inv(U256 *r, const U256 *a) {
   secure_wipe(&sq, sizeof sq);
   secure_wipe(&x, sizeof x);
 }
+
+}  // namespace vn::crypto::sm2

@@ -10,7 +10,7 @@
 
 #if defined(__x86_64__)
 
-namespace sm2_adx {
+namespace vn::crypto::sm2::adx {
 
 // One row of the schoolbook product: (r1..r5) += a * b[off / 8], with the
 // low halves on the OF chain and the high halves on the CF chain. r5 is
@@ -309,6 +309,6 @@ inline void mont_sqr_ord(uint64_t r[5], const uint64_t a[4], const uint64_t k[5]
 
 #undef VN_SM2_ORD_REDC_STEP
 
-}  // namespace sm2_adx
+}  // namespace vn::crypto::sm2::adx
 
 #endif  // __x86_64__

@@ -15,7 +15,7 @@
 
 #if defined(__aarch64__)
 
-namespace sm2_arm64 {
+namespace vn::crypto::sm2::arm64 {
 
 // 512-bit product of two four-limb values, by rows of a * b[i].
 #define VN_A64_ROW(b, r0, r1, r2, r3, r4)            \
@@ -281,6 +281,6 @@ inline void mont_sqr_n(uint64_t r[4], const uint64_t a[4], const OrderConstants 
   redc_n(r, sqr_wide(a), c);
 }
 
-}  // namespace sm2_arm64
+}  // namespace vn::crypto::sm2::arm64
 
 #endif  // __aarch64__

@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-namespace sm2_field {
+namespace vn::crypto::sm2::field {
 
 __extension__ typedef unsigned __int128 wide;
 
@@ -191,4 +191,4 @@ inline void redc_p(uint64_t r[4], const uint64_t t[8]) {
   reduce_once_p(r, sum, w4 + c);
 }
 
-}  // namespace sm2_field
+}  // namespace vn::crypto::sm2::field

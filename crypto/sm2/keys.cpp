@@ -8,6 +8,8 @@
 #include "crypto/sm3.h"
 #include "vornaltcore/sm2.h"
 
+namespace vn::crypto::sm2 {
+
 namespace {
 
 constexpr uint32_t kMaxSeed = 384;
@@ -54,6 +56,11 @@ int sm2_public_from_private(const unsigned char *d, size_t d_len,
   *out_len = 64;
   return 0;
 }
+
+}  // namespace vn::crypto::sm2
+
+using namespace vn::crypto;
+using namespace vn::crypto::sm2;
 
 extern "C" int32_t vn_sdkcore_sm2_make_key(char *private_key,
                                            uint32_t *private_key_len,

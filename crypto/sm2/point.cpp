@@ -16,7 +16,10 @@
 #include <arm_neon.h>
 #endif
 
+#include "crypto/cpu_features.h"
 #include "crypto/sm2/sm2_internal.h"
+
+namespace vn::crypto::sm2 {
 
 namespace {
 
@@ -265,7 +268,6 @@ void booth_digit(const U256 *k, int pos, int width, uint64_t *mag,
 
 namespace {
 
-#if !defined(__aarch64__)
 void affine_lookup_portable(AffinePoint *out, const AffinePoint *table,
                             size_t count, uint64_t index) {
   AffinePoint r = {{{0, 0, 0, 0}}, {{0, 0, 0, 0}}};
@@ -278,7 +280,6 @@ void affine_lookup_portable(AffinePoint *out, const AffinePoint *table,
   }
   *out = r;
 }
-#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The base-point scan reads 4 KiB per window; with AVX2 an entry is two
@@ -301,28 +302,19 @@ __attribute__((target("avx2"))) void affine_lookup_avx2(
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(&out->y), y);
 }
 
-// Chosen once at load; until then the portable scan runs, with the same
-// results.
-const bool g_use_avx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+bool avx2_supported() { return is_avx2_capable(); }
 #endif
-
-}  // namespace
 
 #if defined(__aarch64__)
 // Advanced SIMD is part of every 64-bit Arm processor. An entry is read as
 // 16-byte vectors and merged by a bitwise select (BSL) under the lane mask
 // of one vector compare: a quarter of the scalar loads, and no extra
 // AND/ORR per limb. The mask is data, never a branch or an index.
-namespace {
 inline uint64x2_t select_lanes(uint64x2_t mask, const uint64_t *src, uint64x2_t acc) {
   return vbslq_u64(mask, vld1q_u64(src), acc);
 }
-}  // namespace
 
-void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
+void affine_lookup_neon(AffinePoint *out, const AffinePoint *table, size_t count,
                       uint64_t index) {
   const uint64x2_t want = vdupq_n_u64(index), one = vdupq_n_u64(1);
   uint64x2_t pos = vdupq_n_u64(0);
@@ -341,7 +333,7 @@ void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
   vst1q_u64(out->y.w + 2, y1);
 }
 
-void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
+void jacobian_lookup_neon(JacobianPoint *out, const JacobianPoint *table,
                         size_t count, uint64_t index) {
   const uint64x2_t want = vdupq_n_u64(index), one = vdupq_n_u64(1);
   uint64x2_t pos = vdupq_n_u64(0);
@@ -363,20 +355,41 @@ void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
   vst1q_u64(out->z.w, z0);
   vst1q_u64(out->z.w + 2, z1);
 }
-#else
+#endif
+
+bool always() { return true; }
+
+const ScanImpl kScanPortable = {"portable", always, affine_lookup_portable};
+#if defined(__x86_64__) && defined(__GNUC__)
+const ScanImpl kScanAvx2 = {"x86-avx2", avx2_supported, affine_lookup_avx2};
+#elif defined(__aarch64__)
+const ScanImpl kScanNeon = {"arm64-neon", always, affine_lookup_neon};
+#endif
+
+const ScanImpl *const kScanImpls[] = {
+#if defined(__x86_64__) && defined(__GNUC__)
+    &kScanAvx2,
+#elif defined(__aarch64__)
+    &kScanNeon,
+#endif
+    &kScanPortable,
+};
+
+}  // namespace
+
+// One call through a pointer per 4 KiB scan.
+constinit Dispatch<ScanImpl> scan_dispatch{kScanImpls};
+
 void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
                       uint64_t index) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (g_use_avx2) {
-    affine_lookup_avx2(out, table, count, index);
-    return;
-  }
-#endif
-  affine_lookup_portable(out, table, count, index);
+  scan_dispatch.current()->affine_lookup(out, table, count, index);
 }
 
 void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
                         size_t count, uint64_t index) {
+#if defined(__aarch64__)
+  jacobian_lookup_neon(out, table, count, index);
+#else
   JacobianPoint r = {{{0, 0, 0, 0}}, {{0, 0, 0, 0}}, {{0, 0, 0, 0}}};
   for (size_t i = 0; i < count; ++i) {
     const uint64_t m = ct_eq_mask(i, index);
@@ -387,8 +400,8 @@ void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
     }
   }
   *out = r;
-}
 #endif
+}
 
 void affine_from_bytes(AffinePoint *r, const unsigned char in[64]) {
   U256 x, y;
@@ -631,3 +644,5 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
   }
   add_vartime(r, &acc, &sum);
 }
+
+}  // namespace vn::crypto::sm2

@@ -8,6 +8,8 @@
 
 #include "crypto/sm2/sm2_internal.h"
 
+namespace vn::crypto::sm2 {
+
 namespace {
 
 constexpr char kAlphanumeric[] =
@@ -55,3 +57,5 @@ bool random_scalar(unsigned char out[32]) {
     if (ok) return true;
   }
 }
+
+}  // namespace vn::crypto::sm2

@@ -9,6 +9,8 @@
 #include "crypto/sm3.h"
 #include "vornaltcore/sm2.h"
 
+namespace vn::crypto::sm2 {
+
 namespace {
 
 constexpr size_t kSignatureArea = 1024;
@@ -106,6 +108,11 @@ int sm2_verify_raw(const unsigned char *e, size_t e_len,
   }
   return -1;
 }
+
+}  // namespace vn::crypto::sm2
+
+using namespace vn::crypto;
+using namespace vn::crypto::sm2;
 
 extern "C" int32_t vn_sdkcore_sm2_hash(const unsigned char *msg,
                                        uint32_t msg_len, char *out,

@@ -13,8 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/dispatch.h"
+#include "crypto/secure_memory.h"
 #include "crypto/sm2/field_arm64.h"
 #include "crypto/sm2/field_ops.h"
+
+namespace vn::crypto::sm2 {
 
 __extension__ typedef unsigned __int128 u128;
 
@@ -32,6 +36,36 @@ struct JacobianPoint {
   U256 x, y, z;
 };
 
+// ---- implementations chosen at run time (crypto/dispatch.h) ----
+// The field arithmetic: the records only name the code, which field.cpp
+// runs inline after comparing the record in use (see its notes on adding
+// one).
+struct FieldImpl {
+  const char *name;
+  bool (*supported)();
+};
+extern Dispatch<FieldImpl> field_dispatch;
+extern const FieldImpl field_portable_impl;
+#if defined(__x86_64__)
+extern const FieldImpl field_adx_impl;  // MULX with the ADCX/ADOX carry chains
+#elif defined(__aarch64__)
+extern const FieldImpl field_arm64_impl;  // MUL/UMULH with ADDS/ADCS chains
+// True when the Arm64 field code is in use (see field.cpp).
+inline bool use_arm64_field() {
+  return field_dispatch.current_or_null() == &field_arm64_impl;
+}
+#endif
+
+// The constant-time scan of a table of affine points (the base-point
+// tables of k*G); see affine_lookup_ct.
+struct ScanImpl {
+  const char *name;
+  bool (*supported)();
+  void (*affine_lookup)(AffinePoint *out, const AffinePoint *table, size_t count,
+                        uint64_t index);
+};
+extern Dispatch<ScanImpl> scan_dispatch;
+
 // ---- constant-time helpers ----
 // All-ones when the argument is zero, else zero.
 uint64_t ct_is_zero_mask(uint64_t v);
@@ -46,8 +80,6 @@ void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
                       uint64_t index);
 void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
                         size_t count, uint64_t index);
-// Overwrites n bytes with zeros in a way the compiler keeps.
-void secure_wipe(void *p, size_t n);
 
 // ---- 256-bit numbers ----
 void u256_from_be(U256 *r, const unsigned char in[32]);
@@ -63,35 +95,28 @@ extern const U256 kOrderN;
 // ---- field modulo p, Montgomery form ----
 void fp_to_mont(U256 *r, const U256 *a);
 void fp_from_mont(U256 *r, const U256 *a);
-inline void fp_add(U256 *r, const U256 *a, const U256 *b) { sm2_field::add_p(r->w, a->w, b->w); }
-inline void fp_sub(U256 *r, const U256 *a, const U256 *b) { sm2_field::sub_p(r->w, a->w, b->w); }
+inline void fp_add(U256 *r, const U256 *a, const U256 *b) { field::add_p(r->w, a->w, b->w); }
+inline void fp_sub(U256 *r, const U256 *a, const U256 *b) { field::sub_p(r->w, a->w, b->w); }
 inline void fp_neg(U256 *r, const U256 *a) {
   const uint64_t zero[4] = {0, 0, 0, 0};
-  sm2_field::sub_p(r->w, zero, a->w);
+  field::sub_p(r->w, zero, a->w);
 }
 // The portable multiplication and squaring, whichever fp_mul and fp_sqr use.
 void fp_mul_portable(U256 *r, const U256 *a, const U256 *b);
 void fp_sqr_portable(U256 *r, const U256 *a);
-// The multiplication code in use for both moduli: "arm64" (every 64-bit Arm
-// processor), "adx" (x86-64 with BMI2 and ADX) or "portable".
-// fp_use_impl("portable") and back select it for the whole process (tests
-// only); false when this processor cannot run the named code.
-const char *fp_impl_name();
-bool fp_use_impl(const char *name);
 #if defined(__aarch64__)
 // Inline on 64-bit Arm: a point formula is a dozen of these, and the call
 // around each cost a tenth of the multiplication.
-extern bool g_fp_arm64;
 inline void fp_mul(U256 *r, const U256 *a, const U256 *b) {  // a * b / R
-  if (__builtin_expect(g_fp_arm64, 1)) {
-    sm2_arm64::mont_mul_p(r->w, a->w, b->w);
+  if (__builtin_expect(use_arm64_field(), 1)) {
+    arm64::mont_mul_p(r->w, a->w, b->w);
   } else {
     fp_mul_portable(r, a, b);
   }
 }
 inline void fp_sqr(U256 *r, const U256 *a) {
-  if (__builtin_expect(g_fp_arm64, 1)) {
-    sm2_arm64::mont_sqr_p(r->w, a->w);
+  if (__builtin_expect(use_arm64_field(), 1)) {
+    arm64::mont_sqr_p(r->w, a->w);
   } else {
     fp_sqr_portable(r, a);
   }
@@ -151,9 +176,11 @@ int sm2_public_from_private(const unsigned char *d, size_t d_len,
                             unsigned char out[64], uint32_t *out_len);
 
 // ---- raw cores (C1 || C2 || C3, r || s) ----
-int sm2_encrypt_raw(const unsigned char *msg, size_t n, const unsigned char *k,
-                    size_t k_len, const unsigned char *pub, size_t pub_len,
-                    unsigned char *out, size_t *out_len);
+// Test seam: encryption with a given k (1 <= k <= n - 1), for the published
+// example and the benchmarks; the export always draws k itself.
+int sm2_encrypt_raw_for_testing(const unsigned char *msg, size_t n, const unsigned char *k,
+                                size_t k_len, const unsigned char *pub, size_t pub_len,
+                                unsigned char *out, size_t *out_len);
 // On any failure, the n bytes at out hold zeros.
 int sm2_decrypt_raw(const unsigned char *ct, size_t ct_len,
                     const unsigned char *d, size_t d_len, unsigned char *out,
@@ -183,3 +210,5 @@ struct DecodedText {
   DecodedText &operator=(const DecodedText &) = delete;
   bool ok() const { return data != nullptr; }
 };
+
+}  // namespace vn::crypto::sm2

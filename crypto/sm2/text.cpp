@@ -5,6 +5,8 @@
 #include "crypto/encoding.h"
 #include "crypto/sm2/sm2_internal.h"
 
+namespace vn::crypto::sm2 {
+
 int deliver_base64(char *out, uint32_t *out_len, const unsigned char *bytes,
                    size_t n) {
   const uint32_t cap = *out_len;
@@ -28,3 +30,5 @@ DecodedText::~DecodedText() {
     std::free(data);
   }
 }
+
+}  // namespace vn::crypto::sm2

@@ -8,8 +8,10 @@
 
 #include <arm_neon.h>
 
-#include "crypto/arm64_caps.h"
+#include "crypto/cpu_features.h"
 #include "crypto/sm3/sm3_rounds.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -70,10 +72,12 @@ void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
   store_reversed(state + 4, efgh);
 }
 
-bool supported() { return arm64::has(arm64::kSm3); }
+bool supported() { return is_armv8_sm3_capable(); }
 
 }  // namespace
 
 const Sm3Impl sm3_armv8_impl = {"armv8-sm3", supported, compress};
+
+}  // namespace vn::crypto
 
 #endif

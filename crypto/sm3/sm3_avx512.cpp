@@ -3,12 +3,15 @@
 // registers with BMI1/BMI2. Four message words are expanded at a time, a
 // few rounds ahead of their use, and handed to the rounds through memory.
 #include "crypto/sm3/sm3_impl.h"
+#include "crypto/cpu_features.h"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
 #include "crypto/sm3/sm3_rounds.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -76,14 +79,12 @@ void compress(uint32_t state[8], const unsigned char *block, size_t blocks) {
   }
 }
 
-bool supported() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-}
+bool supported() { return is_avx512vl_capable() && is_bmi2_capable(); }
 
 }  // namespace
 
 const Sm3Impl sm3_avx512_impl = {"x86-avx512", supported, compress};
+
+}  // namespace vn::crypto
 
 #endif

@@ -1,5 +1,4 @@
 // The SM3 steps on the compression selected at run time.
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -7,6 +6,8 @@
 #include "crypto/dispatch.h"
 #include "crypto/sm3.h"
 #include "crypto/sm3/sm3_impl.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -25,22 +26,13 @@ const Sm3Impl *const kImpls[] = {
     &sm3_portable_impl,
 };
 
-std::atomic<const Sm3Impl *> &current() {
-  static std::atomic<const Sm3Impl *> impl{best_impl(kImpls)};
-  return impl;
-}
-
 void compress_blocks(uint32_t state[8], const unsigned char *data, size_t blocks) {
   if (blocks > 0) sm3_impl()->compress(state, data, blocks);
 }
 
 }  // namespace
 
-const Sm3Impl *sm3_impl() { return current().load(std::memory_order_relaxed); }
-
-int sm3_impl_names(const char **names, int max) { return impl_names(kImpls, names, max); }
-
-bool sm3_use_impl(const char *name) { return use_impl(kImpls, current(), name); }
+constinit Dispatch<Sm3Impl> sm3_dispatch{kImpls};
 
 void sm3_init(Sm3Context *ctx) {
   std::memcpy(ctx->state, kInitialValue, sizeof kInitialValue);
@@ -97,3 +89,5 @@ int sm3_digest(const unsigned char *data, uint32_t len, unsigned char *out,
   sm3_update(&ctx, data, len);
   return sm3_finish(out, n, &ctx, len);
 }
+
+}  // namespace vn::crypto

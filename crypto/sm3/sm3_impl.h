@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/dispatch.h"
+
+namespace vn::crypto {
+
 struct Sm3Impl {
   const char *name;
   bool (*supported)();
@@ -13,12 +17,9 @@ struct Sm3Impl {
   void (*compress)(uint32_t state[8], const unsigned char *data, size_t blocks);
 };
 
-const Sm3Impl *sm3_impl();
-// Names of the implementations this machine runs, fastest first; returns
-// how many there are.
-int sm3_impl_names(const char **names, int max);
-// Selects an implementation for the whole process (tests and benchmarks).
-bool sm3_use_impl(const char *name);
+// The implementations, fastest first, and the one in use (crypto/dispatch.h).
+extern Dispatch<Sm3Impl> sm3_dispatch;
+inline const Sm3Impl *sm3_impl() { return sm3_dispatch.current(); }
 
 extern const Sm3Impl sm3_portable_impl;
 #if defined(__x86_64__)
@@ -28,3 +29,5 @@ extern const Sm3Impl sm3_avx512_impl;
 #if defined(__aarch64__)
 extern const Sm3Impl sm3_armv8_impl;
 #endif
+
+}  // namespace vn::crypto

@@ -11,6 +11,8 @@
 
 #include "crypto/byte_order.h"
 
+namespace vn::crypto {
+
 namespace {
 
 inline uint32_t p0(uint32_t x) { return x ^ rotl(x, 9) ^ rotl(x, 17); }
@@ -65,3 +67,5 @@ constexpr uint32_t round_constant(unsigned j) {
   VN_SM3_EIGHT(40, VN_SM3_FF1, VN_SM3_GG1);         \
   VN_SM3_EIGHT(48, VN_SM3_FF1, VN_SM3_GG1);         \
   VN_SM3_EIGHT(56, VN_SM3_FF1, VN_SM3_GG1)
+
+}  // namespace vn::crypto

@@ -9,6 +9,8 @@
 
 #include "crypto/sm3/sm3_rounds.h"
 
+namespace vn::crypto {
+
 namespace {
 
 inline uint32_t expand(const uint32_t *w, int j) {
@@ -37,3 +39,5 @@ void compress_scalar(uint32_t state[8], const unsigned char *block, size_t block
 #undef VN_SM3_W1
 
 }  // namespace
+
+}  // namespace vn::crypto

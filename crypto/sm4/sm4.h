@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/dispatch.h"
+
+namespace vn::crypto {
+
 struct Sm4Impl {
   const char *name;
   bool (*supported)();
@@ -30,26 +34,9 @@ void sm4_crypt(const uint32_t rk[32], const unsigned char *in,
 void sm4_encrypt_with_key(const unsigned char key[16], const unsigned char *in,
                           unsigned char *out, size_t blocks);
 
-const Sm4Impl *sm4_impl();
-// Names of the implementations this machine runs, fastest first; returns
-// how many there are (see aes_impl_names).
-int sm4_impl_names(const char **names, int max);
-// Selects an implementation for the whole process (tests and benchmarks).
-bool sm4_use_impl(const char *name);
-
-// Block runs with the key given at every call; `len` is a positive
-// multiple of 16 (any rest is ignored). The CBC runs chain block to block
-// from `iv`, which is only read.
-void sm4_encrypt_blocks(const unsigned char *key, const unsigned char *in,
-                        unsigned char *out, int len);
-void sm4_decrypt_blocks(const unsigned char *key, const unsigned char *in,
-                        unsigned char *out, int len);
-void sm4_cbc_encrypt_blocks(const unsigned char *key, const unsigned char *iv,
-                            const unsigned char *in, unsigned char *out,
-                            int len);
-void sm4_cbc_decrypt_blocks(const unsigned char *key, const unsigned char *iv,
-                            const unsigned char *in, unsigned char *out,
-                            int len);
+// The implementations, fastest first, and the one in use (crypto/dispatch.h).
+extern Dispatch<Sm4Impl> sm4_dispatch;
+inline const Sm4Impl *sm4_impl() { return sm4_dispatch.current(); }
 
 extern const Sm4Impl sm4_portable_impl;
 #if defined(__x86_64__)
@@ -59,3 +46,5 @@ extern const Sm4Impl sm4_gfni_impl;
 #if defined(__aarch64__)
 extern const Sm4Impl sm4_armv8_impl;
 #endif
+
+}  // namespace vn::crypto

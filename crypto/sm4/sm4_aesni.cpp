@@ -3,11 +3,13 @@
 // ShiftRows is undone beforehand), and another affine map. The affine maps
 // run as two 16-entry nibble lookups (PSHUFB) each; all in constant time.
 #include "crypto/sm4/sm4.h"
+#include "crypto/cpu_features.h"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
+namespace vn::crypto {
 namespace {
 
 inline __m128i affine(__m128i x, __m128i lo_table, __m128i hi_table) {
@@ -34,18 +36,20 @@ inline __m128i sbox(__m128i x) {
 }
 
 }  // namespace
+}  // namespace vn::crypto
 
 #include "crypto/sm4/sm4_x86_body.h"
 
+namespace vn::crypto {
+
 namespace {
 
-bool supported() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("aes") && __builtin_cpu_supports("ssse3");
-}
+bool supported() { return is_aesni_capable() && is_ssse3_capable(); }
 
 }  // namespace
 
 const Sm4Impl sm4_aesni_impl = {"x86-aesni", supported, crypt_vector};
+
+}  // namespace vn::crypto
 
 #endif

@@ -6,7 +6,9 @@
 
 #include <arm_neon.h>
 
-#include "crypto/arm64_caps.h"
+#include "crypto/cpu_features.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -32,10 +34,12 @@ void crypt(const uint32_t rk32[32], const unsigned char *in, unsigned char *out,
   for (; blocks > 0; --blocks, in += 16, out += 16) run_n<1>(rk, in, out);
 }
 
-bool supported() { return arm64::has(arm64::kSm4); }
+bool supported() { return is_armv8_sm4_capable(); }
 
 }  // namespace
 
 const Sm4Impl sm4_armv8_impl = {"armv8-sm4", supported, crypt};
+
+}  // namespace vn::crypto
 
 #endif

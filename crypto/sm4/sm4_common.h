@@ -7,7 +7,7 @@
 #include "crypto/byte_order.h"
 #include "crypto/sm4/sm4_tables.h"
 
-namespace sm4 {
+namespace vn::crypto::sm4 {
 
 using Tables = std::array<std::array<uint32_t, 256>, 4>;
 
@@ -38,4 +38,4 @@ inline uint32_t t_key(uint32_t x) {
          kKeyTables[2][(x >> 8) & 255] ^ kKeyTables[3][x & 255];
 }
 
-}  // namespace sm4
+}  // namespace vn::crypto::sm4

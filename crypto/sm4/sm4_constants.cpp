@@ -8,7 +8,7 @@ namespace {
 
 constexpr auto kS = [] {
   std::array<uint32_t, 256> s{};
-  for (unsigned i = 0; i < 256; ++i) s[i] = kSm4Sbox[i];
+  for (unsigned i = 0; i < 256; ++i) s[i] = vn::crypto::kSm4Sbox[i];
   return s;
 }();
 

@@ -1,11 +1,12 @@
-#include <atomic>
 #include <cstring>
 
 #include "crypto/dispatch.h"
 #include "crypto/sm4/sm4.h"
 #include "crypto/sm4/sm4_common.h"
-#include "crypto/wipe.h"
+#include "crypto/secure_memory.h"
 #include "vornaltcore/data_symbols.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -20,20 +21,9 @@ const Sm4Impl *const kImpls[] = {
     &sm4_portable_impl,
 };
 
-std::atomic<const Sm4Impl *> &current() {
-  static std::atomic<const Sm4Impl *> impl{best_impl(kImpls)};
-  return impl;
-}
-
 }  // namespace
 
-const Sm4Impl *sm4_impl() { return current().load(std::memory_order_relaxed); }
-
-int sm4_impl_names(const char **names, int max) {
-  return impl_names(kImpls, names, max);
-}
-
-bool sm4_use_impl(const char *name) { return use_impl(kImpls, current(), name); }
+constinit Dispatch<Sm4Impl> sm4_dispatch{kImpls};
 
 void sm4_expand(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
   uint32_t k0 = load_be(key) ^ FK[0], k1 = load_be(key + 4) ^ FK[1];
@@ -82,16 +72,6 @@ void encrypt_fused(const unsigned char key[16], const unsigned char *in, unsigne
   secure_wipe(x, sizeof x);
 }
 
-void ecb_run(const unsigned char *key, const unsigned char *in,
-             unsigned char *out, int len, bool decrypt) {
-  if (key == nullptr || len < 16) return;
-  if (!decrypt) return sm4_encrypt_with_key(key, in, out, static_cast<size_t>(len) / 16);
-  uint32_t rk[32];
-  sm4_expand(key, rk, decrypt);
-  sm4_crypt(rk, in, out, static_cast<size_t>(len) / 16);
-  secure_wipe(rk, sizeof rk);
-}
-
 }  // namespace
 
 void sm4_encrypt_with_key(const unsigned char key[16], const unsigned char *in,
@@ -104,48 +84,4 @@ void sm4_encrypt_with_key(const unsigned char key[16], const unsigned char *in,
   secure_wipe(rk, sizeof rk);
 }
 
-void sm4_encrypt_blocks(const unsigned char *key, const unsigned char *in,
-                        unsigned char *out, int len) {
-  ecb_run(key, in, out, len, false);
-}
-
-void sm4_decrypt_blocks(const unsigned char *key, const unsigned char *in,
-                        unsigned char *out, int len) {
-  ecb_run(key, in, out, len, true);
-}
-
-void sm4_cbc_encrypt_blocks(const unsigned char *key, const unsigned char *iv,
-                            const unsigned char *in, unsigned char *out,
-                            int len) {
-  if (key == nullptr || iv == nullptr || len < 16) return;
-  uint32_t rk[32];
-  sm4_expand(key, rk, false);
-  const Sm4Impl *impl = sm4_impl();
-  unsigned char block[16];
-  const unsigned char *chain = iv;
-  for (int i = 0; i + 16 <= len; i += 16) {
-    for (int j = 0; j < 16; ++j) block[j] = in[i + j] ^ chain[j];
-    impl->crypt(rk, block, out + i, 1);
-    chain = out + i;
-  }
-  secure_wipe(rk, sizeof rk);
-  secure_wipe(block, sizeof block);
-}
-
-void sm4_cbc_decrypt_blocks(const unsigned char *key, const unsigned char *iv,
-                            const unsigned char *in, unsigned char *out,
-                            int len) {
-  if (key == nullptr || iv == nullptr || len < 16) return;
-  uint32_t rk[32];
-  sm4_expand(key, rk, true);
-  const Sm4Impl *impl = sm4_impl();
-  unsigned char chain[16], next[16];
-  std::memcpy(chain, iv, 16);
-  for (int i = 0; i + 16 <= len; i += 16) {
-    std::memcpy(next, in + i, 16);
-    impl->crypt(rk, in + i, out + i, 1);
-    for (int j = 0; j < 16; ++j) out[i + j] ^= chain[j];
-    std::memcpy(chain, next, 16);
-  }
-  secure_wipe(rk, sizeof rk);
-}
+}  // namespace vn::crypto

@@ -3,11 +3,13 @@
 // into the two affine matrices, so one gf2p8affineqb and one
 // gf2p8affineinvqb give sixteen S-box lookups in constant time.
 #include "crypto/sm4/sm4.h"
+#include "crypto/cpu_features.h"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
+namespace vn::crypto {
 namespace {
 
 inline __m128i sbox(__m128i x) {
@@ -17,18 +19,20 @@ inline __m128i sbox(__m128i x) {
 }
 
 }  // namespace
+}  // namespace vn::crypto
 
 #include "crypto/sm4/sm4_x86_body.h"
 
+namespace vn::crypto {
+
 namespace {
 
-bool supported() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("gfni") && __builtin_cpu_supports("ssse3");
-}
+bool supported() { return is_gfni_capable() && is_ssse3_capable(); }
 
 }  // namespace
 
 const Sm4Impl sm4_gfni_impl = {"x86-gfni", supported, crypt_vector};
+
+}  // namespace vn::crypto
 
 #endif

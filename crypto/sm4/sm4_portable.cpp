@@ -3,6 +3,8 @@
 #include "crypto/sm4/sm4.h"
 #include "crypto/sm4/sm4_common.h"
 
+namespace vn::crypto {
+
 namespace {
 
 using sm4::t_round;
@@ -42,3 +44,5 @@ bool always() { return true; }
 }  // namespace
 
 const Sm4Impl sm4_portable_impl = {"portable", always, crypt};
+
+}  // namespace vn::crypto

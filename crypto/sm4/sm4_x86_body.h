@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace vn::crypto {
+
 namespace {
 
 inline __m128i rotl_bytes(__m128i x, int which) {
@@ -97,3 +99,5 @@ void crypt_vector(const uint32_t rk32[32], const unsigned char *in, unsigned cha
 }
 
 }  // namespace
+
+}  // namespace vn::crypto

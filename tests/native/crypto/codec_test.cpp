@@ -15,6 +15,8 @@
 #include "impls.h"
 #include "vornaltcore/crypto.h"
 
+using namespace vn::crypto;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -9,7 +9,10 @@
 
 #include "crypto/encoding.h"
 #include "crypto/sm3.h"
+#include "crypto/testing/cipher_runs_for_testing.h"
 #include "impls.h"
+
+using namespace vn::crypto;
 
 namespace {
 
@@ -68,9 +71,9 @@ TEST(KnownAnswers, Aes128BlockBothWays) {
     for (const auto &v : of("aes128")) {
       const Bytes key = from_hex(v.key), in = from_hex(v.input);
       Bytes out(16), back(16);
-      aes_encrypt_block(in.data(), key.data(), out.data(), 16);
+      aes_encrypt_block_for_testing(in.data(), key.data(), out.data(), 16);
       EXPECT_EQ(to_hex(out), lower(v.expected));
-      aes_decrypt_block(out.data(), key.data(), back.data(), 16);
+      aes_decrypt_block_for_testing(out.data(), key.data(), back.data(), 16);
       EXPECT_EQ(back, in);
       for (size_t copies = 1; copies <= 11; ++copies) {
         Bytes run, expected;
@@ -95,9 +98,9 @@ TEST(KnownAnswers, Sm4BlockBothWays) {
     for (const auto &v : of("sm4")) {
       const Bytes key = from_hex(v.key), in = from_hex(v.input);
       Bytes out(16), back(16);
-      sm4_encrypt_blocks(key.data(), in.data(), out.data(), 16);
+      sm4_encrypt_blocks_for_testing(key.data(), in.data(), out.data(), 16);
       EXPECT_EQ(to_hex(out), lower(v.expected));
-      sm4_decrypt_blocks(key.data(), out.data(), back.data(), 16);
+      sm4_decrypt_blocks_for_testing(key.data(), out.data(), back.data(), 16);
       EXPECT_EQ(back, in);
       // Runs of 1 to 11 copies reach the vector code of each path and its
       // handling of a partial group of blocks.
@@ -144,9 +147,9 @@ TEST(KnownAnswers, Sm4ChainedCbc) {
       Bytes out(in.size()), back(in.size());
       const Bytes iv_before = iv;
       const int len = static_cast<int>(in.size());
-      sm4_cbc_encrypt_blocks(key.data(), iv.data(), in.data(), out.data(), len);
+      sm4_cbc_encrypt_blocks_for_testing(key.data(), iv.data(), in.data(), out.data(), len);
       EXPECT_EQ(to_hex(out), lower(v.expected));
-      sm4_cbc_decrypt_blocks(key.data(), iv.data(), out.data(), back.data(), len);
+      sm4_cbc_decrypt_blocks_for_testing(key.data(), iv.data(), out.data(), back.data(), len);
       EXPECT_EQ(back, in);
       EXPECT_EQ(iv, iv_before);
     }
@@ -186,24 +189,24 @@ TEST(AesRuns, CbcOneBlockAndSideEffects) {
     const Bytes plain = from_hex("00112233445566778899aabbccddeeff");
     const Bytes zero(16, 0), iv = from_hex("0f0e0d0c0b0a09080706050403020100");
     Bytes in = plain, out(16), single(16);
-    aes_encrypt_block(plain.data(), key.data(), single.data(), 16);
-    aes_cbc_encrypt_blocks(out.data(), in.data(), 16, key.data(), zero.data());
+    aes_encrypt_block_for_testing(plain.data(), key.data(), single.data(), 16);
+    aes_cbc_encrypt_blocks_for_testing(out.data(), in.data(), 16, key.data(), zero.data());
     EXPECT_EQ(out, single);
     Bytes vec = iv;
     in = plain;
-    aes_cbc_encrypt_blocks(out.data(), in.data(), 16, key.data(), vec.data());
+    aes_cbc_encrypt_blocks_for_testing(out.data(), in.data(), 16, key.data(), vec.data());
     EXPECT_EQ(vec, iv);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(in[i], plain[i] ^ iv[i]);
     Bytes back(16);
-    aes_cbc_decrypt_blocks(back.data(), out.data(), 16, key.data(), vec.data());
+    aes_cbc_decrypt_blocks_for_testing(back.data(), out.data(), 16, key.data(), vec.data());
     EXPECT_EQ(back, plain);
     EXPECT_EQ(vec, iv);
     // Two keys one after the other each take effect.
     Bytes other(16);
     const Bytes key2(16, 0x42);
-    aes_encrypt_block(plain.data(), key2.data(), other.data(), 16);
+    aes_encrypt_block_for_testing(plain.data(), key2.data(), other.data(), 16);
     EXPECT_NE(other, single);
-    aes_encrypt_block(plain.data(), key.data(), other.data(), 16);
+    aes_encrypt_block_for_testing(plain.data(), key.data(), other.data(), 16);
     EXPECT_EQ(other, single);
   });
 }

@@ -6,6 +6,8 @@
 #include "crypto/sm3.h"
 #include "impls.h"
 
+using namespace vn::crypto;
+
 namespace {
 
 std::string sm3_hex(const std::string &message) {

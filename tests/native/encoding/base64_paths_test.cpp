@@ -14,6 +14,8 @@
 #include "crypto/encoding.h"
 #include "native/crypto/impls.h"
 
+using namespace vn::crypto;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -61,10 +63,10 @@ Bytes decode_openssl(const Bytes &text) {
 std::vector<const Base64Impl *> paths() {
   std::vector<const Base64Impl *> impls;
   for (const auto &name : path_names(kBase64Paths)) {
-    base64_use_impl(name.c_str());
+    base64_dispatch.use(name.c_str());
     impls.push_back(base64_impl());
   }
-  base64_use_impl(path_names(kBase64Paths).front().c_str());
+  base64_dispatch.use(path_names(kBase64Paths).front().c_str());
   return impls;
 }
 

@@ -12,6 +12,8 @@
 #include "native/crypto/impls.h"
 #include "vornaltcore/data_symbols.h"
 
+using namespace vn::crypto;
+
 namespace {
 
 std::string encode(const std::string &in) {

@@ -132,10 +132,10 @@ TEST(Sm2Field, SelectedMultiplicationAgreesWithPortable) {
 class Sm2FieldImpl : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
-    selected_ = fp_impl_name();
-    if (std::string(GetParam()) == "portable") ASSERT_TRUE(fp_use_impl("portable"));
+    selected_ = field_dispatch.current_name();
+    if (std::string(GetParam()) == "portable") ASSERT_TRUE(field_dispatch.use("portable"));
   }
-  void TearDown() override { ASSERT_TRUE(fp_use_impl(selected_)); }
+  void TearDown() override { ASSERT_TRUE(field_dispatch.use(selected_)); }
 
  private:
   const char *selected_ = nullptr;

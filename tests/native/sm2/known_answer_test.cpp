@@ -69,7 +69,7 @@ TEST(Sm2KnownAnswer, EncryptionExampleWithInjectedK) {
   const std::string msg = "encryption standard";
   Bytes out(msg.size() + 96);
   size_t len = 0;
-  ASSERT_EQ(sm2_encrypt_raw(reinterpret_cast<const unsigned char *>(msg.data()), msg.size(),
+  ASSERT_EQ(sm2_encrypt_raw_for_testing(reinterpret_cast<const unsigned char *>(msg.data()), msg.size(),
                             k.data(), 32, pub.data(), 64, out.data(), &len),
             0);
   ASSERT_EQ(len, msg.size() + 96);

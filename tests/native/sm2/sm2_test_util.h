@@ -12,6 +12,9 @@
 
 namespace sm2test {
 
+using namespace vn::crypto;
+using namespace vn::crypto::sm2;
+
 using Bytes = std::vector<unsigned char>;
 
 inline Bytes from_hex(const std::string &hex) {

@@ -1,6 +1,6 @@
 // The build passes each key as 32 hexadecimal digits, so that any byte
 // value survives the trip through the compiler's command line.
-#include "crypto/keys.h"
+#include "crypto/builtin_keys.h"
 
 #include <array>
 
@@ -8,6 +8,8 @@
     !defined(VN_CONFIG_KEY_HEX)
 #error "the built-in keys are set by the build (crypto/CMakeLists.txt)"
 #endif
+
+namespace vn::crypto {
 
 namespace {
 
@@ -43,3 +45,5 @@ constexpr auto kConfig = parse_key(VN_CONFIG_KEY_HEX);
 const unsigned char kGeneralDecodeKey[16] = VN_KEY_BYTES(kGeneral);
 const unsigned char kContentKey[16] = VN_KEY_BYTES(kContent);
 const unsigned char kConfigKey[16] = VN_KEY_BYTES(kConfig);
+
+}  // namespace vn::crypto

@@ -3,6 +3,10 @@
 // VORNALTCORE_CONFIG_KEY). Internal; never printed or logged.
 #pragma once
 
+namespace vn::crypto {
+
 extern const unsigned char kGeneralDecodeKey[16];
 extern const unsigned char kContentKey[16];
 extern const unsigned char kConfigKey[16];
+
+}  // namespace vn::crypto
