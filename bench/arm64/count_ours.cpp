@@ -16,7 +16,11 @@
 #include "crypto/sm2/sm2_internal.h"
 #include "crypto/sm3.h"
 #include "crypto/sm4/sm4.h"
+#include "crypto/testing/cipher_runs_for_testing.h"
 #include "vornaltcore/crypto.h"
+
+using namespace vn::crypto;
+using namespace vn::crypto::sm2;
 
 namespace {
 
@@ -59,7 +63,7 @@ int main(int argc, char **argv) {
   // Inputs of verify and decrypt, made before the counted loop.
   if (!random_scalar(nonce) || sm2_sign_raw(kDigest, 32, nonce, 32, kPrivate, 32, sig, &len) != 0)
     fail("sign");
-  if (sm2_encrypt_raw(msg, 100, nonce, 32, pub, 64, ct, &len) != 0) fail("encrypt");
+  if (sm2_encrypt_raw_for_testing(msg, 100, nonce, 32, pub, 64, ct, &len) != 0) fail("encrypt");
 
   for (long i = 0; i < n; ++i) {
     if (std::strcmp(op, "sm2-sign") == 0) {
@@ -70,7 +74,7 @@ int main(int argc, char **argv) {
       if (sm2_verify_raw(kDigest, 32, pub, 64, sig, 64) != 0) fail("verify");
     } else if (std::strcmp(op, "sm2-encrypt") == 0) {
       unsigned char out[196];
-      if (!random_scalar(nonce) || sm2_encrypt_raw(msg, 100, nonce, 32, pub, 64, out, &len) != 0)
+      if (!random_scalar(nonce) || sm2_encrypt_raw_for_testing(msg, 100, nonce, 32, pub, 64, out, &len) != 0)
         fail("encrypt");
     } else if (std::strcmp(op, "sm2-decrypt") == 0) {
       if (sm2_decrypt_raw(ct, 196, kPrivate, 32, plain, &len) != 0) fail("decrypt");
@@ -78,7 +82,7 @@ int main(int argc, char **argv) {
       uint32_t out_len = sizeof g_out;
       if (vn_sdkcore_encode_sm4key(g_in, kBulk, kKey, 16, g_out, &out_len) != 0) fail("content");
     } else if (std::strcmp(op, "sm4-ecb") == 0) {
-      sm4_encrypt_blocks(kKey, g_in, g_out, static_cast<int>(kBulk));
+      sm4_encrypt_blocks_for_testing(kKey, g_in, g_out, static_cast<int>(kBulk));
     } else if (std::strcmp(op, "sm3") == 0) {
       sm3_digest(g_in, kBulk, g_out, 32);
     } else if (std::strcmp(op, "sha256") == 0) {
