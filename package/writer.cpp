@@ -269,7 +269,10 @@ int32_t start_package(const char *dest, const std::string &index, TempFile &tmp)
   common::make_parent_dirs(dest);
   const std::size_t len = std::strlen(dest);
   if (len == 0 || dest[len - 1] == '/') return VN_QARC_ERR_OPEN;
-  if (!tmp.create(dest, ".qarc-")) return VN_QARC_ERR_OPEN;
+  // Unnamed where possible: a pack killed before the end leaves no file.
+  if (!tmp.create(dest, ".qarc-", TempFile::Naming::kUnnamedIfSupported)) {
+    return VN_QARC_ERR_OPEN;
+  }
   unsigned char pre[16];
   put_preamble(pre, static_cast<uint32_t>(index.size()));
   if (common::pwrite_full(tmp.fd(), pre, sizeof pre, 0) != sizeof pre ||

@@ -164,7 +164,16 @@ VN_API char *vn_sdkcore_business_get_fs_json(QarcHandle *handle, const char *ent
  * first failure stops the extraction. Nothing is created or overwritten
  * outside `dest_dir`: an entry name that is empty, "." or "..", or holds "/"
  * or a zero byte fails with -2001 before that entry is written, and existing
- * symbolic links inside `dest_dir` are never followed (-1001). */
+ * symbolic links inside `dest_dir` are never followed (-1001).
+ * Only regular files are written: a FIFO, socket or device already at an
+ * entry's name is refused with -1001 (never opened for blocking I/O), and so
+ * is the package file itself under any name (a hard link, or an entry named
+ * like the package extracted beside it): it is compared by device and inode
+ * before anything is truncated. A name that occurs twice in one directory is
+ * extracted once, from its first occurrence, as reads resolve it; later
+ * duplicates are skipped. A damaged entry (see above) fails with -1002
+ * before its file is opened, and a file whose copy falls short because the
+ * package file shrank since open is removed. */
 VN_API int32_t vn_sdkcore_business_extract_all(const char *package_path, const char *dest_dir);
 
 /* vn_sdkcore_business_extract_handle is vn_sdkcore_business_extract_all for
@@ -188,7 +197,10 @@ VN_API int32_t vn_sdkcore_business_extract_handle_progress(QarcHandle *handle,
 /* vn_sdkcore_business_store_file writes the content of the file entry
  * `entry_path` of `handle` to `dest_path`, creating its parent directories.
  * Returns -3008 for a directory and -3006 for an empty file (nothing is
- * created then). */
+ * created then), -1002 for a damaged entry (nothing created either). As in
+ * extraction, only a regular file is written: a symbolic link at
+ * `dest_path` is not followed, and a link, FIFO, socket, device or the
+ * package file itself there is refused with -1001, untouched. */
 VN_API int32_t vn_sdkcore_business_store_file(QarcHandle *handle, const char *entry_path,
                                               const char *dest_path);
 
@@ -197,10 +209,15 @@ VN_API int32_t vn_sdkcore_business_store_file(QarcHandle *handle, const char *en
  * Symbolic links are followed; a link back to one of its own ancestors is
  * recorded as an empty directory, and the destination itself is left out.
  * Entries that are neither directories nor regular files are skipped. The
- * package is written to a temporary file beside `dest_path` and renamed into
- * place on success: on failure no partial package is left and an existing
- * `dest_path` is untouched. Returns -1001 when the tree holds no file and
- * -1002 when a file changed size between the walk and the copy. */
+ * package is written to an unnamed file in the directory of `dest_path`
+ * (a named ".qarc-*.tmp" one where the file system has no unnamed files)
+ * and put into place on success: on failure no partial package is left and
+ * an existing `dest_path` is untouched; a process killed while packing
+ * leaves nothing where unnamed files exist. The index written is decrypted
+ * and parsed back before the package is written. Returns -1001 when the
+ * tree holds no file, -1002 when a file changed size between the walk and
+ * the copy, -3009 when directories nest deeper than VN_QARC_MAX_DEPTH
+ * levels (nothing written) and -3007 when the index does not read back. */
 VN_API int32_t vn_sdkcore_business_pack_all(const char *src_dir, const char *dest_path);
 
 /* vn_sdkcore_business_pack_all_progress: vn_sdkcore_business_pack_all with
