@@ -143,21 +143,35 @@ int main(int argc, char **argv) {
                             [&] { return sh("tar -xf " + tarball + " -C " + out); });
   remove_tree(out);
 
-  // Random 4 KiB reads through one handle vs Python's zipfile.
+  // Random 4 KiB reads through one handle vs Python's zipfile, the handle
+  // opened by path and by descriptor range.
   const int kReads = 300000;
-  QarcHandle *h = vn_sdkcore_business_open(pkg.c_str());
-  if (h == nullptr) return 1;
   std::mt19937_64 rng(1);
   std::vector<const char *> picks(kReads);
   for (auto &p : picks) p = small[rng() % small.size()].c_str();
-  static char buf[4096];
-  auto t0 = Clock::now();
-  for (const char *p : picks) {
-    uint32_t len = sizeof buf;
-    if (vn_sdkcore_business_read(h, p, buf, &len, 0) != 0) return 1;
+  auto reads_per_second = [&](QarcHandle *h) {
+    static char buf[4096];
+    if (h == nullptr) std::exit(1);
+    const auto start = Clock::now();
+    for (const char *p : picks) {
+      uint32_t len = sizeof buf;
+      if (vn_sdkcore_business_read(h, p, buf, &len, 0) != 0) std::exit(1);
+    }
+    const double rate = kReads / seconds_since(start);
+    vn_sdkcore_business_close(h);
+    return rate;
+  };
+  const double reads_per_s = reads_per_second(vn_sdkcore_business_open(pkg.c_str()));
+  double fd_reads_per_s = 0;
+  {
+    const int fd = ::open(pkg.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    QarcHandle *h = vn_sdkcore_business_open_fd(fd, 0, static_cast<uint64_t>(st.st_size));
+    ::close(fd);
+    fd_reads_per_s = reads_per_second(h);
   }
-  const double reads_per_s = kReads / seconds_since(t0);
-  vn_sdkcore_business_close(h);
+  auto t0 = Clock::now();
   double zip_per_s = 0;
   {
     std::string here = __FILE__;
@@ -177,7 +191,7 @@ int main(int argc, char **argv) {
   t0 = Clock::now();
   for (int i = 0; i < kOpens; ++i) vn_sdkcore_business_close(vn_sdkcore_business_open(wide.c_str()));
   const double open_ms = seconds_since(t0) / kOpens * 1000;
-  h = vn_sdkcore_business_open(wide.c_str());
+  QarcHandle *h = vn_sdkcore_business_open(wide.c_str());
   std::vector<std::string> names(1000);
   for (auto &n : names) n = "d/entry" + std::to_string(rng() % kWide);
   const int kStats = 2000000;
@@ -197,6 +211,8 @@ int main(int argc, char **argv) {
               tar_x.max_rss_kib);
   std::printf("random 4 KiB reads  %.0f /s   python zipfile %.0f /s   ratio %.2fx\n", reads_per_s,
               zip_per_s, zip_per_s > 0 ? reads_per_s / zip_per_s : 0.0);
+  std::printf("  fd-opened handle  %.0f /s   ratio %.2fx\n", fd_reads_per_s,
+              zip_per_s > 0 ? fd_reads_per_s / zip_per_s : 0.0);
   std::printf("open of a 100,000-entry package  %.1f ms\n", open_ms);
   std::printf("random stats in a 100,000-entry directory  %.0f /s\n", stats_per_s);
   return 0;

@@ -7,7 +7,11 @@
 // of the exact capacity followed by guard bytes; every extraction goes into
 // a fresh directory that must afterwards hold nothing but what the
 // extraction may create (directories and regular files), with nothing left
-// beside it.
+// beside it, each file holding exactly what the read functions return for
+// its name (a file of an entry that failed is never left). The same bytes are
+// also placed between foreign bytes in a larger file and opened by
+// descriptor range: every answer must equal the path-opened package's, so
+// that no byte outside the range is ever read.
 //
 // Seed corpus: the packages of tests/data/package (both index forms).
 #include <dirent.h>
@@ -122,20 +126,65 @@ void probe_entry(QarcHandle *h, const char *path) {
   ::unlink(stored.c_str());
 }
 
+// The whole content of a file entry through the 64-bit read, or "<status>".
+std::string whole_entry(QarcHandle *h, const char *path) {
+  uint64_t size = 0;
+  int32_t rc = vn_sdkcore_business_file_size(h, path, &size);
+  if (rc != VN_QARC_OK) return "<" + std::to_string(rc) + ">";
+  std::string content(size, '\0');
+  uint64_t got = 0;
+  rc = vn_sdkcore_business_read_range(h, path, 0, content.data(), size, &got);
+  if (rc != VN_QARC_OK) return "<" + std::to_string(rc) + ">";
+  if (got != size) std::abort();
+  return content;
+}
+
+// Entry paths of the handle's index listing (at most kMaxNames).
+std::vector<std::string> names_of(QarcHandle *h) {
+  std::vector<std::string> names;
+  char *listing = vn_sdkcore_business_get_fs_json(h, "");
+  if (listing == nullptr) std::abort();  // an open handle always lists its index
+  cJSON *root = cJSON_Parse(listing);
+  std::free(listing);
+  collect_names(cJSON_GetObjectItemCaseSensitive(root, "files"), "", names);
+  cJSON_Delete(root);
+  return names;
+}
+
+// The answers of a handle that depend on the package's bytes.
+std::vector<std::string> answers_of(QarcHandle *h) {
+  std::vector<std::string> out;
+  char *listing = vn_sdkcore_business_get_fs_json(h, "");
+  out.emplace_back(listing != nullptr ? listing : "<null>");
+  std::free(listing);
+  for (const std::string &n : names_of(h)) out.push_back(whole_entry(h, n.c_str()));
+  return out;
+}
+
+// The package bytes between foreign ones, opened by descriptor range, must
+// answer exactly as the package file does.
+void exercise_fd_range(const std::string &package, const std::string &bytes) {
+  const std::string holder = scratch() + "/pkg_fd";
+  write_whole(holder, std::string(37, '\xEE') + bytes + std::string(64, 'Z'));
+  const int fd = ::open(holder.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  QarcHandle *ranged = vn_sdkcore_business_open_fd(fd, 37, bytes.size());
+  ::close(fd);
+  QarcHandle *whole = vn_sdkcore_business_open(package.c_str());
+  if ((ranged == nullptr) != (whole == nullptr)) std::abort();
+  if (ranged != nullptr && answers_of(ranged) != answers_of(whole)) std::abort();
+  vn_sdkcore_business_close(ranged);
+  vn_sdkcore_business_close(whole);
+  ::unlink(holder.c_str());
+}
+
 void exercise_handle(const std::string &package) {
   QarcHandle *h = vn_sdkcore_business_open(package.c_str());
   if (h == nullptr) return;
   static const char *const kFixed[] = {"a", "/", "//a//", "a/b/", "..", "a/../b", "js/main.js",
                                        "index.html"};
   for (const char *p : kFixed) probe_entry(h, p);
-  char *listing = vn_sdkcore_business_get_fs_json(h, "");
-  if (listing == nullptr) std::abort();  // an open handle always lists its index
-  cJSON *root = cJSON_Parse(listing);
-  std::free(listing);
-  std::vector<std::string> names;
-  collect_names(cJSON_GetObjectItemCaseSensitive(root, "files"), "", names);
-  cJSON_Delete(root);
-  for (const std::string &n : names) probe_entry(h, n.c_str());
+  for (const std::string &n : names_of(h)) probe_entry(h, n.c_str());
   vn_sdkcore_business_close(h);
 }
 
@@ -160,16 +209,50 @@ void check_scratch_holds_only(const std::vector<std::string> &allowed) {
   ::closedir(d);
 }
 
+// The package whose extraction is being checked, for check_file.
+QarcHandle *g_extracted = nullptr;
+std::size_t g_dest_len = 0;
+
+// A file on disk holds what the read functions give for its name.
+int check_file(const char *path, const struct stat *st, int type, struct FTW *f) {
+  check_entry(path, st, type, f);
+  if (!S_ISREG(st->st_mode) || g_extracted == nullptr) return 0;
+  const std::string name(path + g_dest_len + 1);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  std::string disk(static_cast<std::size_t>(st->st_size), '\0');
+  if (::read(fd, disk.data(), disk.size()) != static_cast<ssize_t>(disk.size())) std::abort();
+  ::close(fd);
+  if (whole_entry(g_extracted, name.c_str()) != disk) std::abort();
+  return 0;
+}
+
 void exercise_extract(const std::string &package) {
   const std::string dest = scratch() + "/out";
-  vn_sdkcore_business_extract_all(package.c_str(), dest.c_str());
+  const int32_t rc = vn_sdkcore_business_extract_all(package.c_str(), dest.c_str());
   check_scratch_holds_only({"pkg", "pkg_enc", "out"});
+  QarcHandle *h = vn_sdkcore_business_open(package.c_str());
+  // A complete extraction wrote every file entry it names.
+  if (rc == VN_QARC_OK && h != nullptr) {
+    for (const std::string &n : names_of(h)) {
+      uint64_t size = 0;
+      struct stat st;
+      if (vn_sdkcore_business_file_size(h, n.c_str(), &size) == VN_QARC_OK &&
+          ::lstat((dest + "/" + n).c_str(), &st) != 0) {
+        std::abort();
+      }
+    }
+  }
   struct stat st;
   if (::lstat(dest.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) std::abort();
-    ::nftw(dest.c_str(), check_entry, 32, FTW_PHYS);
+    g_extracted = h;
+    g_dest_len = dest.size();
+    ::nftw(dest.c_str(), check_file, 32, FTW_PHYS);
+    g_extracted = nullptr;
     ::nftw(dest.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS);
   }
+  vn_sdkcore_business_close(h);
 }
 
 void exercise(const std::string &bytes, const char *name) {
@@ -177,6 +260,7 @@ void exercise(const std::string &bytes, const char *name) {
   write_whole(package, bytes);
   exercise_handle(package);
   exercise_extract(package);
+  exercise_fd_range(package, bytes);
 }
 
 }  // namespace

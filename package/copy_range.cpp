@@ -109,4 +109,26 @@ CopyResult copy_range(int in, uint64_t in_pos, uint64_t in_size, int out, uint64
   return r;
 }
 
+CopyResult copy_range_metered(int in, uint64_t in_pos, uint64_t in_size, int out,
+                              uint64_t out_pos, uint64_t len, ProgressMeter &meter) {
+  if (meter.fn == nullptr) return copy_range(in, in_pos, in_size, out, out_pos, len);
+  // Steps long enough that reporting costs nothing, short enough that a
+  // large file shows movement several times a second.
+  constexpr uint64_t kStep = uint64_t{8} << 20;
+  CopyResult total;
+  while (total.copied < len) {
+    const uint64_t want = std::min(kStep, len - total.copied);
+    const CopyResult r = copy_range(in, in_pos + total.copied, in_size, out,
+                                    out_pos + total.copied, want);
+    total.copied += r.copied;
+    meter.advance(r.copied);
+    if (r.read_error || r.write_error || r.copied < want) {
+      total.read_error = r.read_error;
+      total.write_error = r.write_error;
+      break;
+    }
+  }
+  return total;
+}
+
 }  // namespace vn::qarc

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "package/progress_meter.h"
+
 namespace vn::qarc {
 
 // Ranges at least this long are copied hole-aware; below it the two extra
@@ -25,5 +27,10 @@ struct CopyResult {
 // through a fixed buffer: memory never depends on `len`.
 CopyResult copy_range(int in, uint64_t in_pos, uint64_t in_size, int out, uint64_t out_pos,
                       uint64_t len);
+
+// copy_range in steps that report each one to `meter` (none when it has no
+// callback: then it is one copy_range).
+CopyResult copy_range_metered(int in, uint64_t in_pos, uint64_t in_size, int out,
+                              uint64_t out_pos, uint64_t len, ProgressMeter &meter);
 
 }  // namespace vn::qarc

@@ -36,6 +36,11 @@ bool encrypt_index_checked(std::string_view text, std::string &out) {
       std::memcmp(back.data(), text.data(), n) != 0) {
     return false;
   }
+  // And the reader must be able to parse what comes back.
+  cJSON *parsed = parse_json(back.c_str());
+  const bool object = cJSON_IsObject(parsed);
+  cJSON_Delete(parsed);
+  if (!object) return false;
   out = std::move(enc);
   return true;
 }

@@ -175,6 +175,13 @@ const Node *find_entry(const QarcHandle &h, const char *path) {
   }
 }
 
+int64_t find_child(const QarcHandle &h, uint32_t dir, const char *name, std::size_t len) {
+  if (h.lookup.nodes.empty()) return -1;
+  std::size_t slot = 0;
+  const uint32_t id = probe(h.lookup, dir, name, len, slot);
+  return id == 0 ? -1 : static_cast<int64_t>(id) - 1;
+}
+
 bool safe_entry_name(const QarcHandle &h, const cJSON *member) {
   const char *name = member->string;
   if (name == nullptr || name[0] == '\0') return false;

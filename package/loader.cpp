@@ -89,29 +89,64 @@ cJSON *parse_json(const char *text) {
   return cJSON_Parse(text);
 }
 
-int32_t load_index(const char *path, uint32_t flags, QarcHandle &h) {
+namespace {
+
+// Records the identity and the size of the regular file open in h.fd.
+int32_t identify(QarcHandle &h, uint64_t &file_size) {
+  struct stat st;
+  if (::fstat(h.fd.get(), &st) != 0) return VN_QARC_ERR_READ;
+  if (!S_ISREG(st.st_mode)) return VN_QARC_ERR_OPEN;
+  h.dev = st.st_dev;
+  h.ino = st.st_ino;
+  file_size = static_cast<uint64_t>(st.st_size);
+  return VN_QARC_OK;
+}
+
+}  // namespace
+
+int32_t open_file(const char *path, QarcHandle &h) {
   if (path == nullptr) return VN_QARC_ERR_OPEN;
-  const common::Fd fd = common::open_read(path);
-  if (!fd.ok()) return VN_QARC_ERR_OPEN;
+  // Not blocking: a FIFO under the package's name is refused, not waited on.
+  h.fd.reset(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!h.fd.ok()) return VN_QARC_ERR_OPEN;
+  uint64_t file_size = 0;
+  if (int32_t rc = identify(h, file_size)) return rc;
+  h.start = 0;
+  h.length = file_size;
+  return VN_QARC_OK;
+}
+
+int32_t adopt_fd(int fd, uint64_t offset, uint64_t length, QarcHandle &h) {
+  if (fd < 0 || offset > UINT64_MAX - length) return VN_QARC_ERR_OPEN;
+  h.fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!h.fd.ok()) return VN_QARC_ERR_OPEN;
+  uint64_t file_size = 0;
+  if (int32_t rc = identify(h, file_size)) return rc;
+  // off_t is signed: positions past its range cannot be read at all.
+  if (offset > file_size || offset > static_cast<uint64_t>(INT64_MAX)) return VN_QARC_ERR_OPEN;
+  h.start = offset;
+  h.length = std::min(length, file_size - offset);
+  return VN_QARC_OK;
+}
+
+bool read_package(const QarcHandle &h, void *buf, uint64_t len, uint64_t pos) {
+  if (pos > h.length || len > h.length - pos) return false;
+  return common::pread_full(h.fd.get(), buf, len, h.start + pos) == len;
+}
+
+int32_t load_index(uint32_t flags, QarcHandle &h) {
   unsigned char head[8];
-  if (common::pread_full(fd.get(), head, sizeof head, 0) != sizeof head) {
-    return VN_QARC_ERR_READ;
-  }
+  if (!read_package(h, head, sizeof head, 0)) return VN_QARC_ERR_READ;
   const uint32_t header_size = get_le32(head + 4);
   if (header_size < 8) return VN_QARC_ERR_READ;
   const uint64_t index_len = header_size - 8u;
-  // Check the index against the file before trusting its length for an
+  // Check the index against the package before trusting its length for an
   // allocation.
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return VN_QARC_ERR_READ;
-  const uint64_t file_size = static_cast<uint64_t>(st.st_size);
-  const uint64_t avail = file_size > kPreambleSize ? file_size - kPreambleSize : 0;
+  const uint64_t avail = h.length > kPreambleSize ? h.length - kPreambleSize : 0;
   if (index_len > avail) return VN_QARC_ERR_READ;
 
   std::string text(index_len + 1, '\0');
-  if (common::pread_full(fd.get(), text.data(), index_len, kPreambleSize) != index_len) {
-    return VN_QARC_ERR_READ;
-  }
+  if (!read_package(h, text.data(), index_len, kPreambleSize)) return VN_QARC_ERR_READ;
   if ((flags & kLoadEncrypted) != 0) {
     std::string plain;
     if (!decrypt_index(text.data(), index_len, plain)) return VN_QARC_ERR_INDEX;

@@ -17,6 +17,7 @@ extern "C" const char *vn_sdkcore_qarc_status_text(int32_t status) {
     case VN_QARC_ERR_RANGE: return "the read offset lies beyond the entry's end";
     case VN_QARC_ERR_ROUND_TRIP: return "the encrypted index does not decrypt back to the index";
     case VN_QARC_ERR_NOT_FILE: return "the entry is not a file";
+    case VN_QARC_ERR_TOO_DEEP: return "the tree nests deeper than a package may hold";
     default: return "unknown status";
   }
 }

@@ -23,6 +23,7 @@
 #include "common/make_parent_dirs.h"
 #include "common/temp_file.h"
 #include "package/copy_range.h"
+#include "package/progress_meter.h"
 #include "package/qarc_internal.h"
 
 namespace vn::qarc {
@@ -60,6 +61,7 @@ struct Walk {
   std::vector<FileId> ancestors;  // directories on the way down, for link loops
   bool skip_dest = false;
   FileId dest{};
+  bool too_deep = false;  // a directory lies below VN_QARC_MAX_DEPTH
 };
 
 cJSON *new_object() {
@@ -92,12 +94,18 @@ bool is_ancestor(const Walk &w, const struct stat &st) {
 }
 
 // Lists the directory open as `fd` (taken over; -1 when it could not be
-// opened, which leaves its "files" empty) into `obj`. Symbolic links are
-// followed, except back into a directory on the way down.
-void walk_dir(Walk &w, int fd, uint32_t dir_id, cJSON *obj, const std::string &path) {
+// opened, which leaves its "files" empty) into `obj`, `depth` levels below
+// the source. Symbolic links are followed, except back into a directory on
+// the way down. A directory deeper than the limit stops the walk.
+void walk_dir(Walk &w, int fd, uint32_t dir_id, cJSON *obj, const std::string &path,
+              unsigned depth) {
   cJSON *files = new_object();
   add_fixed(obj, "files", files);
   if (fd < 0) return;
+  if (w.too_deep) {
+    ::close(fd);
+    return;
+  }
   common::Dir d(::fdopendir(fd));
   if (d == nullptr) {
     ::close(fd);
@@ -113,6 +121,10 @@ void walk_dir(Walk &w, int fd, uint32_t dir_id, cJSON *obj, const std::string &p
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
+      if (depth + 1 > VN_QARC_MAX_DEPTH) {
+        w.too_deep = true;
+        return;
+      }
       cJSON *entry = new_object();
       add(files, name, entry);
       if (is_ancestor(w, st)) {
@@ -123,7 +135,8 @@ void walk_dir(Walk &w, int fd, uint32_t dir_id, cJSON *obj, const std::string &p
       w.dirs.push_back({dir_id, name});
       w.ancestors.push_back({st.st_dev, st.st_ino});
       walk_dir(w, ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC), id, entry,
-               path + "/" + name);
+               path + "/" + name, depth + 1);
+      if (w.too_deep) return;
       w.ancestors.pop_back();
     } else if (S_ISREG(st.st_mode)) {
       if (w.skip_dest && st.st_dev == w.dest.dev && st.st_ino == w.dest.ino) continue;
@@ -206,13 +219,13 @@ int32_t copy_small(int in, const PackFile &f, Output &out) {
   return VN_QARC_OK;
 }
 
-int32_t copy_large(int in, const PackFile &f, Output &out) {
+int32_t copy_large(int in, const PackFile &f, Output &out, ProgressMeter &meter) {
   if (!out.flush()) return VN_QARC_ERR_WRITE;
   struct stat st;
   if (::fstat(in, &st) != 0 || static_cast<uint64_t>(st.st_size) != f.size) {
     return VN_QARC_ERR_READ;
   }
-  const CopyResult r = copy_range(in, 0, f.size, out.fd, out.pos, f.size);
+  const CopyResult r = copy_range_metered(in, 0, f.size, out.fd, out.pos, f.size, meter);
   if (r.write_error) return VN_QARC_ERR_WRITE;
   if (r.read_error || r.copied != f.size) return VN_QARC_ERR_READ;
   // Nothing may follow: not a byte, and not an error either.
@@ -222,7 +235,8 @@ int32_t copy_large(int in, const PackFile &f, Output &out) {
   return VN_QARC_OK;
 }
 
-int32_t copy_files(const Walk &w, int src_fd, int out_fd, uint64_t data_pos) {
+int32_t copy_files(const Walk &w, int src_fd, int out_fd, uint64_t data_pos,
+                   ProgressMeter &meter) {
   DirChain chain{w.dirs, {}};
   chain.open.emplace_back(0, Fd(::dup(src_fd)));
   Output out{out_fd, data_pos};
@@ -231,8 +245,12 @@ int32_t copy_files(const Walk &w, int src_fd, int out_fd, uint64_t data_pos) {
     Fd in(dir < 0 ? -1
                   : ::openat(dir, f.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!in.ok()) return VN_QARC_ERR_OPEN;
-    const int32_t rc = f.size < kSmallFile ? copy_small(in.get(), f, out) : copy_large(in.get(), f, out);
-    if (rc != VN_QARC_OK) return rc;
+    if (f.size < kSmallFile) {
+      if (int32_t rc = copy_small(in.get(), f, out)) return rc;
+      meter.advance(f.size);
+    } else if (int32_t rc = copy_large(in.get(), f, out, meter)) {
+      return rc;
+    }
   }
   return out.flush() ? VN_QARC_OK : VN_QARC_ERR_WRITE;
 }
@@ -251,7 +269,10 @@ int32_t start_package(const char *dest, const std::string &index, TempFile &tmp)
   common::make_parent_dirs(dest);
   const std::size_t len = std::strlen(dest);
   if (len == 0 || dest[len - 1] == '/') return VN_QARC_ERR_OPEN;
-  if (!tmp.create(dest, ".qarc-")) return VN_QARC_ERR_OPEN;
+  // Unnamed where possible: a pack killed before the end leaves no file.
+  if (!tmp.create(dest, ".qarc-", TempFile::Naming::kUnnamedIfSupported)) {
+    return VN_QARC_ERR_OPEN;
+  }
   unsigned char pre[16];
   put_preamble(pre, static_cast<uint32_t>(index.size()));
   if (common::pwrite_full(tmp.fd(), pre, sizeof pre, 0) != sizeof pre ||
@@ -267,7 +288,7 @@ int32_t finish_package(TempFile &tmp, uint64_t total) {
   return tmp.commit() ? VN_QARC_OK : VN_QARC_ERR_OPEN;
 }
 
-int32_t pack_all(const char *src_dir, const char *dest_path) {
+int32_t pack_all(const char *src_dir, const char *dest_path, vn_progress_fn fn, void *user) {
   if (src_dir == nullptr || dest_path == nullptr) return VN_QARC_ERR_OPEN;
   Fd src(::open(src_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!src.ok()) return VN_QARC_ERR_OPEN;
@@ -285,7 +306,8 @@ int32_t pack_all(const char *src_dir, const char *dest_path) {
   {
     std::unique_ptr<cJSON, void (*)(cJSON *)> root(new_object(), cJSON_Delete);
     add_fixed(root.get(), "version", cJSON_CreateString(kDefaultVersion));
-    walk_dir(w, ::dup(src.get()), 0, root.get(), src_dir);
+    walk_dir(w, ::dup(src.get()), 0, root.get(), src_dir, 0);
+    if (w.too_deep) return VN_QARC_ERR_TOO_DEEP;
     if (w.files.empty()) return VN_QARC_ERR_OPEN;
     index = print_index(root.get());
   }
@@ -296,14 +318,18 @@ int32_t pack_all(const char *src_dir, const char *dest_path) {
   TempFile tmp;
   if (int32_t rc = start_package(dest_path, encrypted, tmp)) return rc;
   const uint64_t data_pos = kPreambleSize + encrypted.size();
-  if (int32_t rc = copy_files(w, src.get(), tmp.fd(), data_pos)) return rc;
-  return finish_package(tmp, data_pos + w.offset);
+  ProgressMeter meter{fn, user, w.offset};
+  if (int32_t rc = copy_files(w, src.get(), tmp.fd(), data_pos, meter)) return rc;
+  if (int32_t rc = finish_package(tmp, data_pos + w.offset)) return rc;
+  meter.finish();
+  return VN_QARC_OK;
 }
 
 int32_t convert(const char *src_path, const char *dest_path) {
   if (src_path == nullptr || dest_path == nullptr) return VN_QARC_ERR_OPEN;
   QarcHandle h;
-  if (int32_t rc = load_index(src_path, 0, h)) return rc;
+  if (int32_t rc = open_file(src_path, h)) return rc;
+  if (int32_t rc = load_index(0, h)) return rc;
   // cJSON takes a leading number and ignores what follows, so an encrypted
   // index whose base64 text starts with a digit would "parse"; only an object
   // is an index, anything else would make a package no reader can use.
@@ -312,17 +338,12 @@ int32_t convert(const char *src_path, const char *dest_path) {
   if (!encrypt_index_checked(print_index(h.index).get(), encrypted)) {
     return VN_QARC_ERR_ROUND_TRIP;
   }
-  const Fd src = common::open_read(src_path);
-  if (!src.ok()) return VN_QARC_ERR_OPEN;
-  struct stat st;
-  if (::fstat(src.get(), &st) != 0) return VN_QARC_ERR_READ;
   TempFile tmp;
   if (int32_t rc = start_package(dest_path, encrypted, tmp)) return rc;
-  const uint64_t src_size = static_cast<uint64_t>(st.st_size);
-  const uint64_t data_len = src_size > h.data_base ? src_size - h.data_base : 0;
+  const uint64_t data_len = data_length(h);
   const uint64_t data_pos = kPreambleSize + encrypted.size();
   const CopyResult r =
-      copy_range(src.get(), h.data_base, src_size, tmp.fd(), data_pos, data_len);
+      copy_range(h.fd.get(), h.data_base, h.length, tmp.fd(), data_pos, data_len);
   if (r.write_error) return VN_QARC_ERR_WRITE;
   if (r.read_error || r.copied != data_len) return VN_QARC_ERR_READ;
   return finish_package(tmp, data_pos + data_len);
@@ -338,7 +359,14 @@ namespace qarc = vn::qarc;
 extern "C" {
 
 int32_t vn_sdkcore_business_pack_all(const char *src_dir, const char *dest_path) {
-  return guard_c_entry(VN_QARC_ERR_WRITE, [&] { return qarc::pack_all(src_dir, dest_path); });
+  return guard_c_entry(VN_QARC_ERR_WRITE,
+                       [&] { return qarc::pack_all(src_dir, dest_path, nullptr, nullptr); });
+}
+
+int32_t vn_sdkcore_business_pack_all_progress(const char *src_dir, const char *dest_path,
+                                              vn_progress_fn fn, void *user) {
+  return guard_c_entry(VN_QARC_ERR_WRITE,
+                       [&] { return qarc::pack_all(src_dir, dest_path, fn, user); });
 }
 
 int32_t vn_sdkcore_business_convert(const char *src_path, const char *dest_path) {

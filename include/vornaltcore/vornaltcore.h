@@ -7,6 +7,7 @@
 
 #include "vornaltcore/export.h"
 #include "vornaltcore/version.h"
+#include "vornaltcore/progress.h"
 #include "vornaltcore/module.h"
 #include "vornaltcore/package.h"
 #include "vornaltcore/decompress.h"

@@ -170,6 +170,18 @@ PY
 
   run 0 qarc extract p.qarc x && diff -r tree x >/dev/null || bad "extracted tree differs"
   run 0 qarc extract --quiet p.qarc x2/ && diff -r tree x2 >/dev/null || bad "extract --quiet"
+  # A package cut short fails, naming it, and leaves no short file.
+  head -c $(($(wc -c <p.qarc) - 1)) p.qarc >cut.qarc
+  run 1 qarc extract cut.qarc x3 && expect_one_line_failure &&
+    expect_err "vornalt: cut.qarc: cut short or damaged"
+  while IFS= read -r -d '' f; do
+    cmp -s "$f" "tree/${f#x3/}" || bad "extraction of a cut package left a short file: $f"
+  done < <(find x3 -type f -print0)
+  # A tree nested deeper than a package may hold is refused whole.
+  deep=deep; for _ in $(seq 257); do deep=$deep/d; done
+  mkdir -p "$deep" && echo bottom >"$deep/f"
+  run 1 qarc pack deep deep.qarc && expect_err "vornalt: deep: directories nest more than 256 levels"
+  [ -e deep.qarc ] && bad "a refused pack left a package"
 
   # A package with a plain index, as other tools write it, converted.
   printf 'ABCDEFGH' >plaindata

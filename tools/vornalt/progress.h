@@ -1,47 +1,46 @@
-// Progress of a long pack or extraction on a terminal.
+// Progress of a long pack, extraction or decompression on a terminal.
 //
-// The package exports run to completion without callbacks, so a second
-// thread watches how many bytes this process has written so far (Linux
-// /proc/self/io) against the total counted before the run, and redraws one
-// status line on standard error. Nothing is shown when standard error is not
-// a terminal, with --quiet, or where the counter cannot be read.
+// The library's *_progress functions call Progress::report on the working
+// thread as they go; it redraws one status line on standard error at most
+// four times a second, starting once the run has lasted long enough to be
+// worth it. Nothing is shown when standard error is not a terminal or with
+// --quiet.
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "vornaltcore/progress.h"
 
 namespace vn::vornalt {
 
 class Progress {
  public:
-  // `verb` names the run ("packing"); `files` and `total_bytes` are the
-  // amounts counted beforehand.
-  Progress(bool enabled, std::string verb, uint64_t files, uint64_t total_bytes);
+  // `label` leads the status line ("packing 12 files").
+  Progress(bool enabled, std::string label);
   Progress(const Progress &) = delete;
   Progress &operator=(const Progress &) = delete;
   ~Progress();
 
-  // stop ends the watching thread and clears the status line.
+  // The vn_progress_fn to pass, with this object as its `user`.
+  static void report(uint64_t done_bytes, uint64_t total_bytes, void *user);
+  vn_progress_fn callback() const { return enabled_ ? &Progress::report : nullptr; }
+  void *user() { return this; }
+
+  // stop clears the status line.
   void stop();
 
   // enabled_for_terminal is true when progress may be drawn at all.
   static bool enabled_for_terminal(bool quiet);
 
  private:
-  void watch();
+  using Clock = std::chrono::steady_clock;
 
-  std::string verb_;
-  uint64_t files_;
-  uint64_t total_;
-  uint64_t start_written_ = 0;
+  bool enabled_;
+  std::string label_;
+  Clock::time_point next_draw_;
   bool drawn_ = false;
-  bool stopping_ = false;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::thread thread_;
 };
 
 }  // namespace vn::vornalt

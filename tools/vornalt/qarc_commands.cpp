@@ -152,8 +152,9 @@ int cmd_pack(std::span<char *const> args) {
   if (show) count = count_source(src);
   int32_t rc;
   {
-    Progress progress(show, "packing", count.files, count.bytes);
-    rc = vn_sdkcore_business_pack_all(src.c_str(), dest.c_str());
+    Progress progress(show, "packing " + plural(count.files, "file", "files"));
+    rc = vn_sdkcore_business_pack_all_progress(src.c_str(), dest.c_str(), progress.callback(),
+                                               progress.user());
   }
   if (rc == VN_QARC_ERR_OPEN) {
     if (!show) count = count_source(src);
@@ -161,6 +162,10 @@ int cmd_pack(std::span<char *const> args) {
     return fail(dest, "cannot be created, or a file under " + src + " cannot be opened");
   }
   if (rc == VN_QARC_ERR_READ) return fail(src, "a file changed size while it was packed");
+  if (rc == VN_QARC_ERR_TOO_DEEP) {
+    return fail(src, "directories nest more than " + std::to_string(VN_QARC_MAX_DEPTH) +
+                         " levels deep, deeper than a package may hold");
+  }
   if (rc != VN_QARC_OK) return fail(dest, qarc_status_words(rc));
   if (show) {
     std::fprintf(stderr, "packed %s (%s) into %s\n", plural(count.files, "file", "files").c_str(),
@@ -181,22 +186,29 @@ int cmd_extract(std::span<char *const> args) {
   const std::string &dest = a.positional[1];
   bool show = Progress::enabled_for_terminal(a.has("--quiet"));
   TreeCount count;
+  UniqueHandle h = open_package(pkg);
+  if (!h) return kExitFailure;
   {
-    UniqueHandle h = open_package(pkg);
-    if (!h) return kExitFailure;
     common::MallocPtr<char> json(vn_sdkcore_business_get_fs_json(h.get(), ""));
     UniqueJson root(json ? cJSON_Parse(json.get()) : nullptr);
     if (root) count_index(root.get(), count);
   }
   int32_t rc;
   {
-    Progress progress(show, "extracting", count.files, count.bytes);
-    rc = vn_sdkcore_business_extract_all(pkg.c_str(), dest.c_str());
+    Progress progress(show, "extracting " + plural(count.files, "file", "files"));
+    rc = vn_sdkcore_business_extract_handle_progress(h.get(), dest.c_str(), progress.callback(),
+                                                     progress.user());
   }
   if (rc == VN_QARC_ERR_OPEN)
-    return fail(dest, "a directory or file under it cannot be created (or is a symbolic link)");
+    return fail(dest,
+                "a directory or file under it cannot be created (or is a symbolic link, not a "
+                "regular file, or the package itself)");
   if (rc == VN_QARC_ERR_INDEX)
     return fail(pkg, "the index cannot be trusted (an entry name would leave the destination)");
+  if (rc == VN_QARC_ERR_READ) {
+    return fail(pkg, "cut short or damaged: an entry's content passes the end of the package "
+                     "(the entries before it were extracted)");
+  }
   if (rc != VN_QARC_OK) return fail(pkg, qarc_status_words(rc));
   if (show) {
     std::fprintf(stderr, "extracted %s (%s) into %s\n", plural(count.files, "file", "files").c_str(),

@@ -5,6 +5,7 @@
 #   worked_example_plain.qarc  the same tree with a plain index
 #   marked_index.qarc          the encrypted index opened by the SM4 content marker
 #   aes_marked_index.qarc      opened by the AES content marker (refused by readers)
+#   bundle.zip, bundle.range   worked_example.qarc inside a zip, and where (make_bundle.py)
 set -eu
 cd "$(dirname "$0")"
 key=$(printf '%s' 'Hk3%Vn8&Jd5*Mb1^' | od -An -tx1 | tr -d ' \n')
@@ -32,3 +33,6 @@ package "$enc" worked_example.qarc
 package "$index" worked_example_plain.qarc
 package "__&SM&__$enc" marked_index.qarc
 package "__&AE&__$enc" aes_marked_index.qarc
+
+# A zip holding worked_example.qarc uncompressed between two neighbours.
+python3 make_bundle.py

@@ -67,4 +67,31 @@ TEST_F(TempFileTest, NothingIsLeftBehindOnFailure) {
   EXPECT_TRUE(nowhere.path().empty());
 }
 
+// An unnamed file shows nowhere until commit, so a writer killed before it
+// leaves nothing; commit puts it at a missing destination or over an
+// existing one, and abandoning it leaves the directory as it was.
+TEST_F(TempFileTest, UnnamedFileAppearsOnlyAtCommit) {
+  for (const bool existing : {false, true}) {
+    const fs::path dest = dir_ / "out.bin";
+    fs::remove(dest);
+    if (existing) write_text(dest, "old");
+    TempFile tmp;
+    ASSERT_TRUE(tmp.create(dest.c_str(), ".pfx-", TempFile::Naming::kUnnamedIfSupported));
+    if (!tmp.unnamed()) GTEST_SKIP() << "the scratch file system offers no unnamed files";
+    EXPECT_TRUE(tmp.path().empty());
+    ASSERT_EQ(::write(tmp.fd(), "new content", 11), 11);
+    EXPECT_TRUE(others(existing ? "out.bin" : "").empty()) << existing;
+    ASSERT_TRUE(tmp.commit()) << existing;
+    EXPECT_EQ(read_text(dest), "new content") << existing;
+    EXPECT_TRUE(others("out.bin").empty()) << existing;
+  }
+  {
+    TempFile abandoned;
+    ASSERT_TRUE(abandoned.create((dir_ / "gone.bin").c_str(), ".pfx-",
+                                 TempFile::Naming::kUnnamedIfSupported));
+    ASSERT_EQ(::write(abandoned.fd(), "x", 1), 1);
+  }
+  EXPECT_TRUE(others("out.bin").empty());
+}
+
 }  // namespace

@@ -35,10 +35,12 @@ TEST(QarcExtract, ShortPackageAndEmptyFiles) {
   write_package(t / "p.qarc",
                 R"({"files":{"empty":{"size":0,"offset":"0"},"cut":{"size":100,"offset":"2"}}})",
                 kData);
-  ASSERT_EQ(vn_sdkcore_business_extract_all((t / "p.qarc").c_str(), (t / "out").c_str()), 0);
+  // The entry that passes the end of the package fails the extraction and
+  // leaves no file; the entries before it are written.
+  ASSERT_EQ(vn_sdkcore_business_extract_all((t / "p.qarc").c_str(), (t / "out").c_str()), -1002);
   EXPECT_TRUE(exists(t / "out/empty"));
   EXPECT_EQ(read_file(t / "out/empty"), "");
-  EXPECT_EQ(read_file(t / "out/cut"), kData.substr(2));
+  EXPECT_FALSE(exists(t / "out/cut"));
 }
 
 // Entry names that would leave the destination stop the extraction before

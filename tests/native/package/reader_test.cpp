@@ -124,11 +124,11 @@ TEST(QarcReader, StatusCodes) {
   EXPECT_EQ(vn_sdkcore_business_get_fs_json(nullptr, ""), nullptr);
   EXPECT_EQ(vn_sdkcore_business_get_fs_json(h, nullptr), nullptr);
 
-  // The package is opened per read: once it is gone every read says so,
-  // whatever the path.
+  // The handle reads through the descriptor it opened: a package removed
+  // from its directory keeps answering until close.
   ASSERT_EQ(::unlink((t / "p.qarc").c_str()), 0);
-  EXPECT_EQ(vn_sdkcore_business_read(h, "f", buf, &len, 0), VN_QARC_ERR_OPEN);
-  EXPECT_EQ(vn_sdkcore_business_read(h, "zz", buf, &len, 0), VN_QARC_ERR_OPEN);
+  EXPECT_EQ(read_entry(h, "f"), kData.substr(0, 5));
+  EXPECT_EQ(vn_sdkcore_business_read(h, "zz", buf, &len, 0), VN_QARC_ERR_NOT_FOUND);
   EXPECT_EQ(vn_sdkcore_business_file_stat(h, "f", &st), 0);
   EXPECT_EQ(vn_sdkcore_business_close(h), 0);
   EXPECT_EQ(vn_sdkcore_business_close(nullptr), 0);
