@@ -76,6 +76,27 @@ typedef struct DecompressStream {
 VN_API int32_t vn_sdkcore_business_decompress_stream(const char *in_path,
                                                      const char *out_path);
 
+#ifndef VN_PROGRESS_FN_DEFINED
+#define VN_PROGRESS_FN_DEFINED
+/* vn_progress_fn receives the progress of a long call: `done_bytes` of
+ * `total_bytes`, and the `user` pointer given to the call. */
+typedef void (*vn_progress_fn)(uint64_t done_bytes, uint64_t total_bytes, void *user);
+#endif
+
+/* vn_sdkcore_business_decompress_stream_progress decompresses like
+ * vn_sdkcore_business_decompress_stream, with the same results, and reports
+ * its progress to `fn` (which may be null) on the calling thread: done is the
+ * count of input bytes the decoder has taken, total the input's size when it
+ * was opened (should more be read than that, total follows done). It is
+ * called after every piece of input read (about 128 KiB), with done never
+ * going down, and, on success only, a last time once the output is complete,
+ * with done equal to total. A call that fails may stop with done below
+ * total. */
+VN_API int32_t vn_sdkcore_business_decompress_stream_progress(const char *in_path,
+                                                              const char *out_path,
+                                                              vn_progress_fn fn,
+                                                              void *user);
+
 /* vn_sdkcore_business_decompress_data decompresses the `in_len` bytes at
  * `in` into the file at `out_path` and returns 0, 2, 5, 8, 11 or 13. Like an
  * update it does not check that the last frame is complete: a buffer cut in
