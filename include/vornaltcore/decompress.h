@@ -16,7 +16,8 @@
  * family:
  *   0  success
  *   2  a file cannot be opened: the input for reading or the output for
- *      writing (also a null path)
+ *      writing (also a null path, and an output that is the input file
+ *      itself)
  *   5  the output file took fewer bytes than the decoder produced
  *   8  a work buffer cannot be allocated
  *   10 the input file was empty, or it ended before its last frame was
@@ -71,8 +72,11 @@ typedef struct DecompressStream {
 
 /* vn_sdkcore_business_decompress_stream decompresses the file at `in_path`
  * into the file at `out_path` (created or truncated) and returns 0, 2, 5, 8,
- * 10, 11 or 13. A missing input returns 2 before anything is created. On
- * failure the output file, once opened, keeps what was decoded. */
+ * 10, 11 or 13. A missing input returns 2 before anything is created. An
+ * output that is the input file under any name (the same path, a hard link,
+ * a symlink to it: the same device and inode) returns 2 and leaves the input
+ * as it was; the output is compared with the input before it is truncated.
+ * On failure the output file, once opened, keeps what was decoded. */
 VN_API int32_t vn_sdkcore_business_decompress_stream(const char *in_path,
                                                      const char *out_path);
 

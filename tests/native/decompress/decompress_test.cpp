@@ -143,6 +143,38 @@ TEST_F(Decompress, MissingInputCreatesNothing) {
   EXPECT_FALSE(fs::exists(path("new")));
 }
 
+TEST_F(Decompress, OutputNamingItsOwnInputIsRefusedUntouched) {
+  // Every name of the input file: the path itself, a hard link, a symlink
+  // to it, and the path spelt another way.
+  const Bytes frame = compress(payload(50 * 1024, 13));
+  const struct {
+    const char *name;
+    void (*make)(const fs::path &in, const fs::path &out);
+  } cases[] = {
+      {"same path", [](const fs::path &, const fs::path &) {}},
+      {"hard link", [](const fs::path &in, const fs::path &out) { fs::create_hard_link(in, out); }},
+      {"symlink", [](const fs::path &in, const fs::path &out) { fs::create_symlink(in, out); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("d"));
+    fs::create_directories(path("d/sub"));
+    const fs::path in = path("d/in.zst");
+    write_file(in, frame);
+    const fs::path out = std::string(c.name) == "same path" ? path("d/sub/../in.zst") : path("d/out");
+    c.make(in, out);
+    EXPECT_EQ(vn_sdkcore_business_decompress_stream(in.c_str(), out.c_str()),
+              VN_DECOMPRESS_ERR_OPEN);
+    EXPECT_EQ(read_file(in), frame);
+  }
+  // Another file over an existing output is still emptied first.
+  write_file(path("d/other"), Bytes(200 * 1024, 7));
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("d/in.zst").c_str(),
+                                                  path("d/other").c_str()),
+            VN_DECOMPRESS_OK);
+  EXPECT_EQ(read_file(path("d/other")), payload(50 * 1024, 13));
+}
+
 TEST_F(Decompress, MissingParentsAreCreatedOnEveryPath) {
   const Bytes plain = payload(1000, 5), frame = compress(plain);
   for (Way way : {Way::File, Way::Buffer, Way::StreamWhole}) {
