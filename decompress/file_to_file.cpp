@@ -58,12 +58,16 @@ int32_t run(int in_fd, uint8_t *in_buf, std::size_t in_size, ZSTD_DCtx *dctx,
   std::size_t last = 1;
   while (n > 0) {
     ZSTD_inBuffer in = {in_buf, n, 0};
-    while (in.pos < in.size) {
+    // Until the piece is taken and the decoder left room in its window: a
+    // full window may mean output is still held, which the end of the input
+    // would otherwise lose.
+    for (bool more = true; more;) {
       ZSTD_outBuffer window = out.window();
       last = ZSTD_decompressStream(dctx, &window, &in);
       if (ZSTD_isError(last)) return kDecoderError;
       out.produced(window.pos);
       if (out.failed()) return kShortWrite;
+      more = in.pos < in.size || (window.pos == window.size && last != 0);
     }
     progress.consumed(n);
     n = common::read_full(in_fd, in_buf, in_size);

@@ -51,8 +51,10 @@ int decompress_stdin(const std::string &out) {
     if (rc != VN_DECOMPRESS_OK) return fail("standard input", zstd_status_words(rc));
   }
   if (!any) return fail("standard input", zstd_status_words(VN_DECOMPRESS_ERR_TRUNCATED));
-  // Let the decoder flush what it still holds.
-  int32_t rc = vn_sdkcore_business_decompress_stream_update(stream.get(), nullptr, 0);
+  // End reports what the updates could not: a last frame cut short, or
+  // output lost after the last update.
+  int32_t rc = vn_sdkcore_business_decompress_stream_end(stream.release());
+  if (rc == VN_DECOMPRESS_ERR_WRITE) return fail(output_name(out), zstd_status_words(rc));
   if (rc != VN_DECOMPRESS_OK) return fail("standard input", zstd_status_words(rc));
   return kExitOk;
 }
@@ -63,8 +65,8 @@ int cmd_decompress(std::span<char *const> args) {
       "\nDecompress the Zstandard file IN into the file OUT (created or\n"
       "truncated, with missing parent directories). IN '-' reads standard input\n"
       "piece by piece; OUT '-' writes standard output. Several frames in a row\n"
-      "decode one after the other. A file input must end with a complete frame;\n"
-      "standard input cut inside a frame keeps what was decoded.\n"};
+      "decode one after the other. The input must end with a complete frame; one\n"
+      "cut inside a frame fails, and OUT keeps what was decoded.\n"};
   ParsedArgs a;
   if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &in = a.positional[0];
