@@ -259,6 +259,7 @@ EOF
   # An output naming the input itself is refused and the input kept.
   cp data.zst self.zst && ln -s self.zst self.link
   run 1 zstd decompress self.zst self.link && expect_one_line_failure &&
+    expect_err "vornalt: self.link: is the input file itself" &&
     cmp -s self.zst data.zst || bad "decompressing a file onto itself"
   STDIN=data.txt run 1 zstd decompress - x && expect_err "vornalt: standard input: not Zstandard data"
   mkdir -p adir

@@ -1,5 +1,6 @@
 // vornalt zstd: Zstandard decompression into a file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,11 @@ int cmd_decompress(std::span<char *const> args) {
   {
     const common::Fd probe = common::open_read(in.c_str());
     if (!probe.ok()) return fail(in, errno_words(errno));
+    // The library refuses it as an output it cannot open; say why.
+    struct stat in_st {}, out_st {};
+    if (::fstat(probe.get(), &in_st) == 0 && ::stat(output_path(out).c_str(), &out_st) == 0 &&
+        in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino)
+      return fail(output_name(out), "is the input file itself");
   }
   int32_t rc = vn_sdkcore_business_decompress_stream(in.c_str(), output_path(out).c_str());
   if (rc == VN_DECOMPRESS_OK) return kExitOk;
