@@ -1,6 +1,6 @@
 // Decompressing a large Zstandard file into a file, side by side with the
 // `zstd -d` command on the same file in the same run: the file-to-file path
-// and a stream fed in 64 KiB pieces. The input (300 MB of varied data,
+// (plain and with a progress callback) and a stream fed in 64 KiB pieces. The input (300 MB of varied data,
 // compressed with `zstd -3`) is made in a scratch directory under /tmp and
 // removed afterwards. After the timings the program prints each way's time
 // relative to `zstd -d` and the peak resident memory of each way, measured in
@@ -113,6 +113,15 @@ int run_file() {
   return vn_sdkcore_business_decompress_stream(g_in.c_str(), g_out.c_str());
 }
 
+// The progress form with a callback as cheap as a caller's can be: the cost
+// measured is the library's own.
+int run_file_progress() {
+  static uint64_t last_done;
+  return vn_sdkcore_business_decompress_stream_progress(
+      g_in.c_str(), g_out.c_str(),
+      [](uint64_t done, uint64_t, void *) { last_done = done; }, nullptr);
+}
+
 int run_stream() {
   DecompressStream *s =
       vn_sdkcore_business_decompress_stream_start(g_out.c_str());
@@ -145,10 +154,12 @@ void timed(benchmark::State &state, const char *name, int (*run)()) {
 
 void BM_zstd_cli(benchmark::State &s) { timed(s, "zstd -d", run_cli); }
 void BM_file_to_file(benchmark::State &s) { timed(s, "file path", run_file); }
+void BM_file_progress(benchmark::State &s) { timed(s, "file path, progress", run_file_progress); }
 void BM_stream_64k(benchmark::State &s) { timed(s, "stream 64 KiB", run_stream); }
 
 BENCHMARK(BM_zstd_cli)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_file_to_file)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_file_progress)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stream_64k)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v) {
@@ -190,7 +201,7 @@ int child(const std::string &way, const char *in, const char *out) {
 int main(int argc, char **argv) {
   if (argc == 5 && std::string(argv[1]) == "--vn-child")
     return child(argv[2], argv[3], argv[4]);
-  // Alternate the three ways so that the page cache and the disk treat them
+  // Alternate the ways so that the page cache and the disk treat them
   // alike; a flag given on the command line takes precedence.
   std::vector<char *> args(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -209,10 +220,10 @@ int main(int argc, char **argv) {
   // the median how it fares under the same disturbance.
   const auto &peer = g_seconds["zstd -d"];
   std::printf("\nspeed relative to zstd -d (its time / ours; >= 1 is as fast or faster)\n");
-  for (const char *name : {"file path", "stream 64 KiB"}) {
+  for (const char *name : {"file path", "file path, progress", "stream 64 KiB"}) {
     const auto &ours = g_seconds[name];
     if (ours.empty() || peer.empty()) continue;
-    std::printf("  %-14s median %.3fx (%.0f vs %.0f ms), fastest %.3fx (%.0f vs %.0f ms)\n",
+    std::printf("  %-19s median %.3fx (%.0f vs %.0f ms), fastest %.3fx (%.0f vs %.0f ms)\n",
                 name, median(peer) / median(ours), median(ours) * 1e3,
                 median(peer) * 1e3, fastest(peer) / fastest(ours),
                 fastest(ours) * 1e3, fastest(peer) * 1e3);

@@ -15,8 +15,10 @@ int32_t decompress_buffer(const uint8_t *in, uint32_t in_len, const char *out_pa
   StreamState *stream = open_stream(out_path, &status);
   if (stream == nullptr) return status;
   status = feed_stream(stream, in, in_len);
-  if (!close_stream(stream) && status == kOk) status = kShortWrite;
-  return status;
+  // The stream is released on every path; its own result (a lost write, a
+  // last frame cut short) counts when decoding went through.
+  const int32_t closed = close_stream(stream);
+  return status == kOk ? closed : status;
 }
 
 }  // namespace

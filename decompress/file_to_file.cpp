@@ -1,6 +1,11 @@
-// A compressed file into a file: vn_sdkcore_business_decompress_stream.
+// A compressed file into a file: vn_sdkcore_business_decompress_stream and
+// its form with progress, vn_sdkcore_business_decompress_stream_progress.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <zstd.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "common/c_entry.h"
 #include "common/fd.h"
@@ -15,39 +20,93 @@ namespace vn::decompress {
 
 namespace {
 
+// Reports how much of the input the decoder has taken. The total is the
+// input's size when it was opened; should more be read than that (the file
+// grew, or it is not a regular file) the total follows what was read.
+class InputProgress {
+ public:
+  InputProgress(vn_progress_fn fn, void *user, uint64_t total)
+      : fn_(fn), user_(user), total_(total) {}
+  void consumed(std::size_t n) {
+    done_ += n;
+    total_ = std::max(total_, done_);
+    if (fn_ != nullptr) fn_(done_, total_, user_);
+  }
+  // The last call of a run that succeeded, once the output is complete:
+  // everything read was decoded, so done and total are equal.
+  void finished() {
+    total_ = done_;
+    if (fn_ != nullptr) fn_(done_, total_, user_);
+  }
+
+ private:
+  vn_progress_fn fn_;
+  void *user_;
+  uint64_t done_ = 0;
+  uint64_t total_;
+};
+
 // Feeds the whole input through the decoder. Input is read in chunks of
 // ZSTD_DStreamInSize() bytes and each decoder call gets a fresh output window
 // of ZSTD_DStreamOutSize() bytes, so what reaches the file before a decoder
 // error does not depend on anything but the input. A failed write stops the
 // decoding at the next call.
 int32_t run(int in_fd, uint8_t *in_buf, std::size_t in_size, ZSTD_DCtx *dctx,
-            WriteBehind &out) {
+            WriteBehind &out, InputProgress &progress) {
   std::size_t n = common::read_full(in_fd, in_buf, in_size);
   if (n == 0) return kTruncated;
   std::size_t last = 1;
   while (n > 0) {
     ZSTD_inBuffer in = {in_buf, n, 0};
-    while (in.pos < in.size) {
+    // Until the piece is taken and the decoder left room in its window: a
+    // full window may mean output is still held, which the end of the input
+    // would otherwise lose.
+    for (bool more = true; more;) {
       ZSTD_outBuffer window = out.window();
       last = ZSTD_decompressStream(dctx, &window, &in);
       if (ZSTD_isError(last)) return kDecoderError;
       out.produced(window.pos);
       if (out.failed()) return kShortWrite;
+      more = in.pos < in.size || (window.pos == window.size && last != 0);
     }
+    progress.consumed(n);
     n = common::read_full(in_fd, in_buf, in_size);
   }
   // 0 from the last call means the last frame ended and was fully flushed.
   return last == 0 ? kOk : kTruncated;
 }
 
-int32_t decompress_file(const char *in_path, const char *out_path) {
+// Opens the output for writing, created if missing, and empties it, unless
+// it is the input itself (the same path, a hard link, a symlink to it, or
+// any other name of the same file): emptying that would destroy the data
+// before it is read. So the output is opened without truncation, compared
+// with the input by device and inode, and only then truncated. Returns an
+// invalid descriptor when it cannot be opened or is the input.
+common::Fd open_output(const char *out_path, const struct stat &in_st) {
+  common::Fd out_fd(::open(out_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!out_fd.ok()) return out_fd;
+  struct stat out_st {};
+  if (::fstat(out_fd.get(), &out_st) != 0) return common::Fd();
+  if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) return common::Fd();
+  // What opening with truncation would do: only regular files are emptied
+  // (a terminal, a pipe or a device is written as it is).
+  if (S_ISREG(out_st.st_mode) && ::ftruncate(out_fd.get(), 0) != 0) return common::Fd();
+  return out_fd;
+}
+
+int32_t decompress_file(const char *in_path, const char *out_path, vn_progress_fn fn,
+                        void *user) {
   if (in_path == nullptr || out_path == nullptr) return kCannotOpen;
   const common::Fd in_fd = common::open_read(in_path);
   if (!in_fd.ok()) return kCannotOpen;
+  struct stat in_st {};
+  if (::fstat(in_fd.get(), &in_st) != 0) return kCannotOpen;
   common::make_parent_dirs(out_path);
-  common::Fd out_fd(::open(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  common::Fd out_fd = open_output(out_path, in_st);
   if (!out_fd.ok()) return kCannotOpen;
   ::posix_fadvise(in_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  const uint64_t in_total = S_ISREG(in_st.st_mode) ? static_cast<uint64_t>(in_st.st_size) : 0;
+  InputProgress progress(fn, user, in_total);
 
   const std::size_t in_size = ZSTD_DStreamInSize();
   HeapBytes in_buf = alloc_bytes(in_size);
@@ -61,7 +120,7 @@ int32_t decompress_file(const char *in_path, const char *out_path) {
   int32_t result;
   {
     WriteBehind out(out_fd.get(), out_buf.get(), ZSTD_DStreamOutSize(), true);
-    result = run(in_fd.get(), in_buf.get(), in_size, dctx.get(), out);
+    result = run(in_fd.get(), in_buf.get(), in_size, dctx.get(), out, progress);
     // Output handed over before a decoder error or the end still goes to the
     // file; a write that failed on it comes first, as it came first in order.
     if (!out.finish()) result = kShortWrite;
@@ -70,6 +129,7 @@ int32_t decompress_file(const char *in_path, const char *out_path) {
   out_buf.reset();
   in_buf.reset();
   if (!out_fd.close() && result == kOk) result = kShortWrite;
+  if (result == kOk) progress.finished();
   return result;
 }
 
@@ -83,7 +143,15 @@ extern "C" {
 // not be had.
 int32_t vn_sdkcore_business_decompress_stream(const char *in_path, const char *out_path) {
   return vn::common::guard_c_entry(vn::decompress::kNoBuffer, [&] {
-    return vn::decompress::decompress_file(in_path, out_path);
+    return vn::decompress::decompress_file(in_path, out_path, nullptr, nullptr);
+  });
+}
+
+int32_t vn_sdkcore_business_decompress_stream_progress(const char *in_path,
+                                                       const char *out_path,
+                                                       vn_progress_fn fn, void *user) {
+  return vn::common::guard_c_entry(vn::decompress::kNoBuffer, [&] {
+    return vn::decompress::decompress_file(in_path, out_path, fn, user);
   });
 }
 

@@ -51,38 +51,53 @@ StreamState *open_stream(const char *out_path, int32_t *status) {
 // Output goes to the file behind the decoder: a write that fails is reported
 // by the update that sees it (that one or a later one, and every update
 // after it) or, when no update did, by end.
+//
+// The decoder is called until it has taken all the input and left room in
+// its last window: a full window may mean decoded output is still held, and
+// it is handed over now rather than on a later call, which may never come.
 int32_t feed_stream(StreamState *stream, const uint8_t *in, uint64_t in_len) {
   WriteBehind &out = stream->out;
-  // The body runs once even for no input, which lets the decoder flush.
   ZSTD_inBuffer input = {in, static_cast<std::size_t>(in_len), 0};
-  do {
+  for (;;) {
     if (out.failed()) {
-      stream->loss_reported = true;
+      stream->loss_reported = stream->failed = true;
       return kShortWrite;
     }
     ZSTD_outBuffer window = out.window();
+    const std::size_t taken = input.pos;
     std::size_t ret = ZSTD_decompressStream(stream->dctx, &window, &input);
     if (ZSTD_isError(ret)) {
       std::printf("ZSTD_decompressStream error %s\n", ZSTD_getErrorName(ret));
+      stream->failed = true;
       return kDecoderError;
     }
     out.produced(window.pos);
-  } while (input.pos < input.size);
+    // 0 means a frame ended and all its output was given; a call that took
+    // input without ending a frame leaves one open.
+    if (ret == 0) {
+      stream->mid_frame = false;
+    } else if (input.pos > taken) {
+      stream->mid_frame = true;
+    }
+    if (input.pos == input.size && (window.pos < window.size || ret == 0)) break;
+  }
   if (out.failed()) {
-    stream->loss_reported = true;
+    stream->loss_reported = stream->failed = true;
     return kShortWrite;
   }
   return kOk;
 }
 
-bool close_stream(StreamState *stream) {
+int32_t close_stream(StreamState *stream) {
   const bool written = stream->out.finish();
   ZSTD_freeDCtx(stream->dctx);
   const bool closed = std::fclose(stream->out_file) == 0;
   std::free(stream->out_buf);
   const bool reported = stream->loss_reported;
+  const bool cut = stream->mid_frame && !stream->failed;
   delete stream;
-  return closed && (written || reported);
+  if (!(closed && (written || reported))) return kShortWrite;
+  return cut ? kTruncated : kOk;
 }
 
 }  // namespace vn::decompress

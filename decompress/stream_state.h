@@ -21,6 +21,8 @@ struct StreamState : DecompressStream {
         out(::fileno(f), area, window, true) {}
   WriteBehind out;
   bool loss_reported = false;  // an update has returned 5 for a lost write
+  bool failed = false;         // an update has returned 5 or 13
+  bool mid_frame = false;      // input of a frame not yet complete was taken
 };
 
 inline StreamState *state(DecompressStream *stream) {
@@ -31,12 +33,13 @@ inline StreamState *state(DecompressStream *stream) {
 // in `*status` (2, 8 or 11) and leaves nothing allocated.
 StreamState *open_stream(const char *out_path, int32_t *status);
 
-// Decodes `in_len` bytes into the stream's file (an empty input lets the
-// decoder flush); returns 0, 5 or 13.
+// Decodes `in_len` bytes into the stream's file and hands over everything
+// the decoder can produce from them; returns 0, 5 or 13.
 int32_t feed_stream(StreamState *stream, const uint8_t *in, uint64_t in_len);
 
-// Writes what the stream holds and releases it; false when any of its output
-// could not be written and no update has said so.
-bool close_stream(StreamState *stream);
+// Writes what the stream holds and releases it. Returns 5 when any of its
+// output could not be written and no update has said so, else 10 when the
+// input ended inside a frame and no update failed, else 0.
+int32_t close_stream(StreamState *stream);
 
 }  // namespace vn::decompress

@@ -31,7 +31,7 @@ int32_t vn_sdkcore_business_decompress_stream_update(DecompressStream *stream,
 int32_t vn_sdkcore_business_decompress_stream_end(DecompressStream *stream) {
   if (stream == nullptr) return dec::kOk;
   return guard_c_entry(dec::kShortWrite, [&] {
-    return dec::close_stream(dec::state(stream)) ? dec::kOk : dec::kShortWrite;
+    return dec::close_stream(dec::state(stream));
   });
 }
 

@@ -1,10 +1,14 @@
 // Fuzzes decompression into files with untrusted compressed bytes: the
 // buffer path, a stream fed in pieces of a size taken from the input, and
-// the file-to-file path must never crash, must agree on errors, and must
-// produce the same file whenever the input ends with a complete frame.
+// the file-to-file path must never crash, must agree on every status, and
+// must produce the same file unless the decoder refused the data. Data that
+// decodes cleanly, cut at a point taken from the input, must fail with 10 or
+// 13 and keep a start of the whole output, unless the cut falls between
+// frames.
 #include <unistd.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const std::size_t n = size - at < piece ? size - at : piece;
     stream_status = vn_sdkcore_business_decompress_stream_update(s, data + at, n);
   }
-  if (vn_sdkcore_business_decompress_stream_end(s) != 0) std::abort();
+  // End reports a cut last frame (10), and nothing an update already did.
+  const int32_t end_status = vn_sdkcore_business_decompress_stream_end(s);
+  if (stream_status != 0 ? end_status != 0 : end_status != 0 && end_status != 10)
+    std::abort();
+  if (stream_status == 0) stream_status = end_status;
 
   {
     std::ofstream f(in, std::ios::binary | std::ios::trunc);
@@ -87,14 +95,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   const int32_t file_status =
       vn_sdkcore_business_decompress_stream(in.c_str(), c.c_str());
 
-  // Errors depend on the bytes alone, not on how they are cut into pieces.
-  if ((buffer_status == 0) != (stream_status == 0)) std::abort();
-  if (buffer_status == 0 && file_status != 0 && file_status != 10) std::abort();
-  // Complete frames give one output whatever the way in; an unfinished last
-  // frame leaves what the decoder had flushed, which may depend on the pieces.
-  if (file_status == 0) {
-    const auto expected = slurp(c);
-    if (buffer_status != 0 || slurp(a) != expected || slurp(b) != expected)
+  // Statuses depend on the bytes alone, not on the way in or the pieces; only
+  // an empty file is refused where an empty buffer or stream holds no frame.
+  if (buffer_status != stream_status) std::abort();
+  if (file_status != (size == 0 ? 10 : buffer_status)) std::abort();
+  // Everything decodable is in the file, whatever the way in, unless the
+  // decoder refused the data (then each way stops at its own point).
+  const auto whole = slurp(c);
+  if (file_status != 13 && (slurp(a) != whole || slurp(b) != whole)) std::abort();
+
+  // A cut inside data that decodes cleanly is never taken for success.
+  if (buffer_status == 0 && size > 0) {
+    const std::size_t cut = (piece * 7919u) % size;
+    bool between_frames = cut == 0;
+    for (std::size_t at = 0; at < cut;) {
+      const std::size_t n = ZSTD_findFrameCompressedSize(data + at, size - at);
+      if (ZSTD_isError(n) || n == 0) return 0;  // a frame format it cannot size
+      at += n;
+      between_frames = at == cut;
+    }
+    const int32_t cut_status =
+        vn_sdkcore_business_decompress_data(data, static_cast<uint32_t>(cut), a.c_str());
+    if (between_frames ? cut_status != 0 : cut_status != 10 && cut_status != 13)
+      std::abort();
+    const auto part = slurp(a);
+    if (part.size() > whole.size() || !std::equal(part.begin(), part.end(), whole.begin()))
       std::abort();
   }
   return 0;

@@ -16,11 +16,13 @@
  * family:
  *   0  success
  *   2  a file cannot be opened: the input for reading or the output for
- *      writing (also a null path)
+ *      writing (also a null path, and an output that is the input file
+ *      itself)
  *   5  the output file took fewer bytes than the decoder produced
  *   8  a work buffer cannot be allocated
- *   10 the input file was empty, or it ended before its last frame was
- *      complete (file-to-file only)
+ *   10 the input ended before its last frame was complete (on every way
+ *      in; the output keeps everything decoded up to there), or the input
+ *      file was empty (file-to-file only)
  *   11 no decoder context can be created
  *   13 the decoder reported an error (not Zstandard data, corrupt data, a
  *      frame it refuses), or the bytes to decode are missing (a null pointer
@@ -71,17 +73,43 @@ typedef struct DecompressStream {
 
 /* vn_sdkcore_business_decompress_stream decompresses the file at `in_path`
  * into the file at `out_path` (created or truncated) and returns 0, 2, 5, 8,
- * 10, 11 or 13. A missing input returns 2 before anything is created. On
- * failure the output file, once opened, keeps what was decoded. */
+ * 10, 11 or 13. A missing input returns 2 before anything is created. An
+ * output that is the input file under any name (the same path, a hard link,
+ * a symlink to it: the same device and inode) returns 2 and leaves the input
+ * as it was; the output is compared with the input before it is truncated.
+ * On failure the output file, once opened, keeps what was decoded. */
 VN_API int32_t vn_sdkcore_business_decompress_stream(const char *in_path,
                                                      const char *out_path);
 
+#ifndef VN_PROGRESS_FN_DEFINED
+#define VN_PROGRESS_FN_DEFINED
+/* vn_progress_fn receives the progress of a long call: `done_bytes` of
+ * `total_bytes`, and the `user` pointer given to the call. */
+typedef void (*vn_progress_fn)(uint64_t done_bytes, uint64_t total_bytes, void *user);
+#endif
+
+/* vn_sdkcore_business_decompress_stream_progress decompresses like
+ * vn_sdkcore_business_decompress_stream, with the same results, and reports
+ * its progress to `fn` (which may be null) on the calling thread: done is the
+ * count of input bytes the decoder has taken, total the input's size when it
+ * was opened (should more be read than that, total follows done). It is
+ * called after every piece of input read (about 128 KiB), with done never
+ * going down, and, on success only, a last time once the output is complete,
+ * with done equal to total. A call that fails may stop with done below
+ * total. */
+VN_API int32_t vn_sdkcore_business_decompress_stream_progress(const char *in_path,
+                                                              const char *out_path,
+                                                              vn_progress_fn fn,
+                                                              void *user);
+
 /* vn_sdkcore_business_decompress_data decompresses the `in_len` bytes at
- * `in` into the file at `out_path` and returns 0, 2, 5, 8, 11 or 13. Like an
- * update it does not check that the last frame is complete: a buffer cut in
- * the middle of a frame returns 0 and the file holds what was decoded. An
- * output that cannot be opened returns 2; `in` may be null when `in_len` is
- * 0, otherwise a null `in` returns 13 and creates nothing. */
+ * `in` into the file at `out_path` and returns 0, 2, 5, 8, 10, 11 or 13. A
+ * buffer that ends inside a frame returns 10 once everything decodable
+ * before the cut is in the file (earlier releases returned 0 for it and could
+ * leave the last decoded block out); an empty buffer holds no frame and
+ * returns 0 with an empty file. An output that cannot be opened returns 2;
+ * `in` may be null when `in_len` is 0, otherwise a null `in` returns 13 and
+ * creates nothing. */
 VN_API int32_t vn_sdkcore_business_decompress_data(const uint8_t *in,
                                                    uint32_t in_len,
                                                    const char *out_path);
@@ -94,7 +122,8 @@ vn_sdkcore_business_decompress_stream_start(const char *out_path);
 
 /* vn_sdkcore_business_decompress_stream_update decodes the next `in_len`
  * bytes at `in` into the stream's file and returns 0 (every byte taken), 5
- * or 13. A count of 0 is valid and lets the decoder flush what it holds.
+ * or 13. Everything the decoder can produce from the bytes given so far is
+ * handed to the file before it returns. A count of 0 is valid.
  * Output reaches the file behind the decoding: a write that fails is
  * reported as 5 by the first update that finds it failed (the one whose
  * output it was or a later one) and by every update after it, or by end when
@@ -106,10 +135,11 @@ VN_API int32_t vn_sdkcore_business_decompress_stream_update(
 
 /* vn_sdkcore_business_decompress_stream_end writes what the stream holds,
  * closes its file, releases the stream and returns 0 (also for a null
- * stream), or 5 when output could not be written and no update returned 5
- * for it. An unfinished
- * last frame is not reported: the file keeps what was decoded. The stream
- * must not be used afterwards. */
+ * stream), 5 when output could not be written and no update returned 5 for
+ * it, or else 10 when the bytes fed ended inside a frame and no update
+ * failed (earlier releases returned 0 for it); either way the file keeps
+ * what was decoded and the stream is released. A stream fed nothing ends
+ * with 0. The stream must not be used afterwards. */
 VN_API int32_t vn_sdkcore_business_decompress_stream_end(
     DecompressStream *stream);
 

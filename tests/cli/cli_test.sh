@@ -263,6 +263,16 @@ vornalt: cut.zst: the input is empty or ends inside a frame (truncated)|zstd dec
 vornalt: empty.file: the input is empty or ends inside a frame (truncated)|zstd decompress empty.file x
 EOF
   STDIN=empty.file run 1 zstd decompress - x && expect_err "vornalt: standard input: the input is empty"
+  # Standard input cut inside a frame fails too, keeping what was decoded.
+  STDIN=cut.zst run 1 zstd decompress - cut.out && expect_one_line_failure &&
+    expect_err "vornalt: standard input: the input is empty or ends inside a frame (truncated)"
+  "$ZSTD" -q -d -c cut.zst >cut.oracle 2>/dev/null
+  cmp -s cut.out cut.oracle || bad "cut standard input keeps what was decoded"
+  # An output naming the input itself is refused and the input kept.
+  cp data.zst self.zst && ln -s self.zst self.link
+  run 1 zstd decompress self.zst self.link && expect_one_line_failure &&
+    expect_err "vornalt: self.link: is the input file itself" &&
+    cmp -s self.zst data.zst || bad "decompressing a file onto itself"
   STDIN=data.txt run 1 zstd decompress - x && expect_err "vornalt: standard input: not Zstandard data"
   mkdir -p adir
   run 1 zstd decompress data.zst adir && expect_err "vornalt: adir: cannot be opened for writing"

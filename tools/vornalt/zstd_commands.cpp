@@ -1,5 +1,6 @@
 // vornalt zstd: Zstandard decompression into a file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,8 +52,10 @@ int decompress_stdin(const std::string &out) {
     if (rc != VN_DECOMPRESS_OK) return fail("standard input", zstd_status_words(rc));
   }
   if (!any) return fail("standard input", zstd_status_words(VN_DECOMPRESS_ERR_TRUNCATED));
-  // Let the decoder flush what it still holds.
-  int32_t rc = vn_sdkcore_business_decompress_stream_update(stream.get(), nullptr, 0);
+  // End reports what the updates could not: a last frame cut short, or
+  // output lost after the last update.
+  int32_t rc = vn_sdkcore_business_decompress_stream_end(stream.release());
+  if (rc == VN_DECOMPRESS_ERR_WRITE) return fail(output_name(out), zstd_status_words(rc));
   if (rc != VN_DECOMPRESS_OK) return fail("standard input", zstd_status_words(rc));
   return kExitOk;
 }
@@ -63,8 +66,8 @@ int cmd_decompress(std::span<char *const> args) {
       "\nDecompress the Zstandard file IN into the file OUT (created or\n"
       "truncated, with missing parent directories). IN '-' reads standard input\n"
       "piece by piece; OUT '-' writes standard output. Several frames in a row\n"
-      "decode one after the other. A file input must end with a complete frame;\n"
-      "standard input cut inside a frame keeps what was decoded.\n"};
+      "decode one after the other. The input must end with a complete frame; one\n"
+      "cut inside a frame fails, and OUT keeps what was decoded.\n"};
   ParsedArgs a;
   if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
   const std::string &in = a.positional[0];
@@ -73,6 +76,11 @@ int cmd_decompress(std::span<char *const> args) {
   {
     const common::Fd probe = common::open_read(in.c_str());
     if (!probe.ok()) return fail(in, errno_words(errno));
+    // The library refuses it as an output it cannot open; say why.
+    struct stat in_st {}, out_st {};
+    if (::fstat(probe.get(), &in_st) == 0 && ::stat(output_path(out).c_str(), &out_st) == 0 &&
+        in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino)
+      return fail(output_name(out), "is the input file itself");
   }
   int32_t rc = vn_sdkcore_business_decompress_stream(in.c_str(), output_path(out).c_str());
   if (rc == VN_DECOMPRESS_OK) return kExitOk;

@@ -16,7 +16,8 @@ namespace {
 enum class Way { File, Buffer, StreamWhole, StreamBytes, Stream64K };
 
 // Decompresses `compressed` into `out` by one of the ways in and returns the
-// status; the stream ways return the first nonzero update status.
+// status; the stream ways return the first nonzero update status, else the
+// status of end.
 int32_t decode(Way way, const Bytes &compressed, const fs::path &out,
                const fs::path &scratch_in) {
   switch (way) {
@@ -42,8 +43,10 @@ int32_t decode(Way way, const Bytes &compressed, const fs::path &out,
     status = vn_sdkcore_business_decompress_stream_update(
         s, compressed.data() + at, n);
   }
-  EXPECT_EQ(vn_sdkcore_business_decompress_stream_end(s), 0);
-  return status;
+  const int32_t ended = vn_sdkcore_business_decompress_stream_end(s);
+  // A failure an update reported is not reported again by end.
+  if (status != 0) EXPECT_EQ(ended, 0);
+  return status != 0 ? status : ended;
 }
 
 constexpr Way kAllWays[] = {Way::File, Way::Buffer, Way::StreamWhole,
@@ -91,7 +94,7 @@ TEST_F(Decompress, EmptyInput) {
             VN_DECOMPRESS_ERR_TRUNCATED);
   EXPECT_TRUE(fs::exists(path("a")));
   EXPECT_EQ(fs::file_size(path("a")), 0u);
-  // The buffer path does not check for a finished frame.
+  // An empty buffer holds no frame that could be cut short.
   EXPECT_EQ(vn_sdkcore_business_decompress_data(nullptr, 0, path("b").c_str()),
             0);
   EXPECT_EQ(fs::file_size(path("b")), 0u);
@@ -105,15 +108,75 @@ TEST_F(Decompress, TruncatedFrameKeepsWhatWasDecoded) {
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("cut.zst").c_str(),
                                                   path("file_out").c_str()),
             VN_DECOMPRESS_ERR_TRUNCATED);
-  EXPECT_EQ(decode(Way::Buffer, cut, path("buf_out"), {}), 0);
-  EXPECT_EQ(decode(Way::StreamBytes, cut, path("bytes_out"), {}), 0);
-  // Every way keeps the data decoded before the cut; how much of the last
-  // decoded block was flushed may depend on how the input was cut.
-  for (const char *out : {"file_out", "buf_out", "bytes_out"}) {
-    SCOPED_TRACE(out);
-    const Bytes got = read_file(path(out));
-    EXPECT_GT(got.size(), 128u * 1024);
-    EXPECT_TRUE(is_prefix(got, plain));
+  EXPECT_EQ(decode(Way::Buffer, cut, path("buf_out"), {}), VN_DECOMPRESS_ERR_TRUNCATED);
+  EXPECT_EQ(decode(Way::StreamBytes, cut, path("bytes_out"), {}),
+            VN_DECOMPRESS_ERR_TRUNCATED);
+  // Every way keeps all the data decoded before the cut, however the input
+  // was fed.
+  const Bytes got = read_file(path("file_out"));
+  EXPECT_GT(got.size(), 128u * 1024);
+  EXPECT_TRUE(is_prefix(got, plain));
+  EXPECT_EQ(read_file(path("buf_out")), got);
+  EXPECT_EQ(read_file(path("bytes_out")), got);
+}
+
+// Runs the zstd command on `in` and returns what it wrote on standard output,
+// which it keeps for a cut input too, before it reports the cut.
+Bytes zstd_recovers(const fs::path &in, const fs::path &scratch) {
+  const std::string cmd = "zstd -q -d -c '" + in.string() + "' >'" + scratch.string() +
+                          "' 2>/dev/null";
+  (void)std::system(cmd.c_str());
+  return read_file(scratch);
+}
+
+TEST_F(Decompress, CutInputKeepsWhatTheZstdCommandRecoversAndSaysSo) {
+  if (std::system("zstd --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "zstd command not installed";
+  // Two frames made by the command (with checksums), the first with raw
+  // blocks among compressed ones, several blocks each.
+  Bytes noise(200 * 1024);
+  std::mt19937 rng(14);
+  for (auto &byte : noise) byte = static_cast<uint8_t>(rng());
+  write_file(path("p1"), concat(payload(400 * 1024, 15), noise));
+  write_file(path("p2"), payload(300 * 1024, 16));
+  const std::string make = "zstd -q -3 -f '" + path("p1").string() + "' '" +
+                           path("p2").string() + "' && cat '" + path("p1.zst").string() +
+                           "' '" + path("p2.zst").string() + "' >'" + path("all.zst").string() +
+                           "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const Bytes all = read_file(path("all.zst"));
+  const std::size_t first = fs::file_size(path("p1.zst"));
+  const Bytes plain1 = read_file(path("p1")), both = concat(plain1, read_file(path("p2")));
+  // Where the checksum alone is missing, every block of the frame is whole
+  // and decoded: the command stops one block short of that (it wants the
+  // checksum's bytes in hand before it decodes the last block), so the
+  // expected output is the frame's contents, of which the command's is the
+  // start.
+  const struct {
+    std::size_t cut;
+    const Bytes *whole_blocks;  // null: exactly what the command recovers
+  } cuts[] = {
+      {3, nullptr},  // inside the first frame header
+      {first / 3, nullptr},
+      {first / 2 + 777, nullptr},
+      {first - 4, &plain1},  // the first frame's checksum
+      {first, nullptr},      // a whole frame: nothing is cut
+      {first + 10, nullptr},
+      {all.size() - 1, &both},
+  };
+  for (const auto &c : cuts) {
+    SCOPED_TRACE(c.cut);
+    const Bytes part(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.cut));
+    write_file(path("cut.zst"), part);
+    const Bytes oracle = zstd_recovers(path("cut.zst"), path("oracle"));
+    const Bytes &want = c.whole_blocks != nullptr ? *c.whole_blocks : oracle;
+    EXPECT_TRUE(is_prefix(oracle, want));
+    const int32_t status = c.cut == first ? VN_DECOMPRESS_OK : VN_DECOMPRESS_ERR_TRUNCATED;
+    for (Way way : kAllWays) {
+      SCOPED_TRACE(static_cast<int>(way));
+      EXPECT_EQ(decode(way, part, path("out"), path("in.zst")), status);
+      EXPECT_EQ(read_file(path("out")), want);
+    }
   }
 }
 
@@ -141,6 +204,38 @@ TEST_F(Decompress, MissingInputCreatesNothing) {
                                                   out.c_str()),
             VN_DECOMPRESS_ERR_OPEN);
   EXPECT_FALSE(fs::exists(path("new")));
+}
+
+TEST_F(Decompress, OutputNamingItsOwnInputIsRefusedUntouched) {
+  // Every name of the input file: the path itself, a hard link, a symlink
+  // to it, and the path spelt another way.
+  const Bytes frame = compress(payload(50 * 1024, 13));
+  const struct {
+    const char *name;
+    void (*make)(const fs::path &in, const fs::path &out);
+  } cases[] = {
+      {"same path", [](const fs::path &, const fs::path &) {}},
+      {"hard link", [](const fs::path &in, const fs::path &out) { fs::create_hard_link(in, out); }},
+      {"symlink", [](const fs::path &in, const fs::path &out) { fs::create_symlink(in, out); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("d"));
+    fs::create_directories(path("d/sub"));
+    const fs::path in = path("d/in.zst");
+    write_file(in, frame);
+    const fs::path out = std::string(c.name) == "same path" ? path("d/sub/../in.zst") : path("d/out");
+    c.make(in, out);
+    EXPECT_EQ(vn_sdkcore_business_decompress_stream(in.c_str(), out.c_str()),
+              VN_DECOMPRESS_ERR_OPEN);
+    EXPECT_EQ(read_file(in), frame);
+  }
+  // Another file over an existing output is still emptied first.
+  write_file(path("d/other"), Bytes(200 * 1024, 7));
+  EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("d/in.zst").c_str(),
+                                                  path("d/other").c_str()),
+            VN_DECOMPRESS_OK);
+  EXPECT_EQ(read_file(path("d/other")), payload(50 * 1024, 13));
 }
 
 TEST_F(Decompress, MissingParentsAreCreatedOnEveryPath) {
