@@ -38,6 +38,7 @@
 #include <stdio.h>
 
 #include "vornaltcore/export.h"
+#include "vornaltcore/progress.h"
 
 VN_EXTERN_C_BEGIN
 
@@ -80,13 +81,6 @@ typedef struct DecompressStream {
  * On failure the output file, once opened, keeps what was decoded. */
 VN_API int32_t vn_sdkcore_business_decompress_stream(const char *in_path,
                                                      const char *out_path);
-
-#ifndef VN_PROGRESS_FN_DEFINED
-#define VN_PROGRESS_FN_DEFINED
-/* vn_progress_fn receives the progress of a long call: `done_bytes` of
- * `total_bytes`, and the `user` pointer given to the call. */
-typedef void (*vn_progress_fn)(uint64_t done_bytes, uint64_t total_bytes, void *user);
-#endif
 
 /* vn_sdkcore_business_decompress_stream_progress decompresses like
  * vn_sdkcore_business_decompress_stream, with the same results, and reports

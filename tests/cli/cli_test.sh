@@ -90,7 +90,7 @@ group_usage() {
 2|missing argument|qarc ls
 2|option '--quiet' takes no value|qarc pack --quiet=yes a b
 0|decompress IN OUT|zstd --help
-0|usage: vornalt zstd decompress IN OUT|zstd decompress --help
+0|usage: vornalt zstd decompress [--quiet] IN OUT|zstd decompress --help
 2|missing argument|zstd decompress in.zst
 2|unknown subcommand 'compress'|zstd compress a b
 0|sha256|digest --help

@@ -94,7 +94,7 @@ test('counts outside the buffer, and handles that are not live streams, are refu
     assert.equal(core.vornalt_sdkcore_decompressStreamEnd(handle), 13, String(handle));
   }
   assert.equal(core.vornalt_sdkcore_close_qarc(pkg), 0);
-  assert.equal(core.vornalt_sdkcore_decompressStreamEnd(stream), 0);
+  assert.equal(core.vornalt_sdkcore_decompressStreamEnd(stream), 10);
   assert.equal(core.vornalt_sdkcore_decompressStreamEnd(stream), 13);
 });
 

@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "common/fd.h"
+#include "progress.h"
 #include "vornaltcore/decompress.h"
 
 namespace vn::vornalt {
@@ -60,16 +61,21 @@ int decompress_stdin(const std::string &out) {
   return kExitOk;
 }
 
+constexpr OptionSpec kQuietOnly[] = {{"--quiet", false, "-q"}};
+
 int cmd_decompress(std::span<char *const> args) {
   static constexpr CommandHelp help{
-      "vornalt zstd decompress IN OUT",
+      "vornalt zstd decompress [--quiet] IN OUT",
       "\nDecompress the Zstandard file IN into the file OUT (created or\n"
       "truncated, with missing parent directories). IN '-' reads standard input\n"
       "piece by piece; OUT '-' writes standard output. Several frames in a row\n"
       "decode one after the other. The input must end with a complete frame; one\n"
-      "cut inside a frame fails, and OUT keeps what was decoded.\n"};
+      "cut inside a frame fails, and OUT keeps what was decoded. OUT may not be\n"
+      "IN itself. A long run from a file shows its progress on a terminal.\n"
+      "\nOptions:\n"
+      "  -q, --quiet   no progress on a terminal\n"};
   ParsedArgs a;
-  if (auto exit_code = parse_command(args, {}, help, 2, 2, a)) return *exit_code;
+  if (auto exit_code = parse_command(args, kQuietOnly, help, 2, 2, a)) return *exit_code;
   const std::string &in = a.positional[0];
   const std::string &out = a.positional[1];
   if (in == "-") return decompress_stdin(out);
@@ -82,7 +88,16 @@ int cmd_decompress(std::span<char *const> args) {
         in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino)
       return fail(output_name(out), "is the input file itself");
   }
-  int32_t rc = vn_sdkcore_business_decompress_stream(in.c_str(), output_path(out).c_str());
+
+  // The status line would mix with output written to the same terminal.
+  const bool show = Progress::enabled_for_terminal(a.has("--quiet")) &&
+                    !(out == "-" && ::isatty(STDOUT_FILENO) == 1);
+  int32_t rc;
+  {
+    Progress progress(show, "decompressing " + in);
+    rc = vn_sdkcore_business_decompress_stream_progress(
+        in.c_str(), output_path(out).c_str(), progress.callback(), progress.user());
+  }
   if (rc == VN_DECOMPRESS_OK) return kExitOk;
   if (rc == VN_DECOMPRESS_ERR_OPEN) return fail(output_name(out), "cannot be opened for writing");
   if (rc == VN_DECOMPRESS_ERR_WRITE) return fail(output_name(out), zstd_status_words(rc));
