@@ -2,7 +2,7 @@
 //
 // Round keys live in the caller's storage and are computed once per call;
 // several implementations (portable tables, x86-64 AES-NI/AVX2 and GFNI,
-// ARMv8 SM4 instructions) sit behind one dispatch chosen at run time.
+// ARMv8 SM4 instructions, NEON) sit behind one dispatch chosen at run time.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,9 @@ struct Sm4Impl {
   // be the same buffer.
   void (*crypt)(const uint32_t rk[32], const unsigned char *in,
                 unsigned char *out, size_t blocks);
+  // The path's own constant-time key schedule (same contract as
+  // sm4_expand); null where the shared table schedule serves.
+  void (*expand)(const unsigned char key[16], uint32_t rk[32], bool decrypt) = nullptr;
 };
 
 // Round keys of `key` (16 bytes), reversed for decryption.
@@ -45,6 +48,7 @@ extern const Sm4Impl sm4_gfni_impl;
 #endif
 #if defined(__aarch64__)
 extern const Sm4Impl sm4_armv8_impl;
+extern const Sm4Impl sm4_neon_impl;
 #endif
 
 }  // namespace vn::crypto

@@ -17,6 +17,7 @@ const Sm4Impl *const kImpls[] = {
 #endif
 #if defined(__aarch64__)
     &sm4_armv8_impl,
+    &sm4_neon_impl,
 #endif
     &sm4_portable_impl,
 };
@@ -26,6 +27,9 @@ const Sm4Impl *const kImpls[] = {
 constinit Dispatch<Sm4Impl> sm4_dispatch{kImpls};
 
 void sm4_expand(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
+  if (const Sm4Impl *impl = sm4_impl(); impl->expand != nullptr) {
+    return impl->expand(key, rk, decrypt);
+  }
   uint32_t k0 = load_be(key) ^ FK[0], k1 = load_be(key + 4) ^ FK[1];
   uint32_t k2 = load_be(key + 8) ^ FK[2], k3 = load_be(key + 12) ^ FK[3];
   for (int i = 0; i < 32; i += 4) {
@@ -76,8 +80,11 @@ void encrypt_fused(const unsigned char key[16], const unsigned char *in, unsigne
 
 void sm4_encrypt_with_key(const unsigned char key[16], const unsigned char *in,
                           unsigned char *out, size_t blocks) {
-  if (blocks == 1) return encrypt_fused<1>(key, in, out);
-  if (blocks == 2) return encrypt_fused<2>(key, in, out);
+  // A path with its own key schedule keeps short texts off the tables too.
+  if (sm4_impl()->expand == nullptr) {
+    if (blocks == 1) return encrypt_fused<1>(key, in, out);
+    if (blocks == 2) return encrypt_fused<2>(key, in, out);
+  }
   uint32_t rk[32];
   sm4_expand(key, rk, false);
   sm4_crypt(rk, in, out, blocks);
