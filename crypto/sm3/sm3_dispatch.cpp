@@ -22,6 +22,7 @@ const Sm3Impl *const kImpls[] = {
 #endif
 #if defined(__aarch64__)
     &sm3_armv8_impl,
+    &sm3_arm64_impl,
 #endif
     &sm3_portable_impl,
 };

@@ -1,6 +1,7 @@
 // The SM3 compression behind one dispatch chosen at run time: portable
-// code, x86-64 BMI2 and AVX-512 variants, ARMv8.2 SM3 instructions. The
-// steps of crypto/sm3.h run on the selected one. Internal.
+// code, x86-64 BMI2 and AVX-512 variants, ARMv8.2 SM3 instructions, AArch64
+// general-register assembly. The steps of crypto/sm3.h run on the selected
+// one. Internal.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,7 @@ extern const Sm3Impl sm3_avx512_impl;
 #endif
 #if defined(__aarch64__)
 extern const Sm3Impl sm3_armv8_impl;
+extern const Sm3Impl sm3_arm64_impl;
 #endif
 
 }  // namespace vn::crypto

@@ -1,0 +1,202 @@
+// SM3 compression in AArch64 general registers, for arm64 processors
+// without the SM3 instructions.
+//
+// Written as assembly because the instruction count is what it is about:
+// AArch64 folds a rotation into the second operand of EOR/AND/BIC for free,
+// so P0 and P1 cost two instructions each; the renamed working variables
+// need no moves; and 64-bit loads carry two message words or two round
+// constants at once, the upper one added straight from the top half
+// (ADD Xd, Xn, Xm, LSR #32 leaves the right sum in the low 32 bits, and
+// every later step reads the 32-bit register only).
+//
+// Per block: NEON loads the sixteen words and swaps their bytes; the
+// expansion runs in sixteen rotating registers (w1-w7, w9-w15, w19, w20)
+// and stores W[0..67]; then the 64 rounds run on a..h in w19-w26, with
+// W'[j] = W[j] ^ W[j + 4] formed two at a time by one 64-bit EOR.
+#include "crypto/sm3/sm3_impl.h"
+
+#if defined(__aarch64__)
+
+#include "crypto/byte_order.h"
+#include "crypto/wipe.h"
+
+namespace {
+
+// T_j rotated left by j (mod 32), two to a 64-bit load.
+constexpr uint32_t kRound(unsigned j) { return rotl(j < 16 ? 0x79CC4519u : 0x7A879D8Au, j); }
+alignas(16) constexpr uint32_t kRoundConstants[64] = {
+#define VN_K4(j) kRound(j), kRound(j + 1), kRound(j + 2), kRound(j + 3)
+    VN_K4(0),  VN_K4(4),  VN_K4(8),  VN_K4(12), VN_K4(16), VN_K4(20), VN_K4(24), VN_K4(28),
+    VN_K4(32), VN_K4(36), VN_K4(40), VN_K4(44), VN_K4(48), VN_K4(52), VN_K4(56), VN_K4(60),
+#undef VN_K4
+};
+
+// W[j] = P1(W[j-16] ^ W[j-9] ^ (W[j-3] <<< 15)) ^ (W[j-13] <<< 7) ^ W[j-6],
+// written over W[j-16]'s register.
+#define VN_SM3_EXPAND(w16, w9, w3, w13, w6)           \
+  "eor w21, w" w16 ", w" w9 "\n\t"                    \
+  "eor w21, w21, w" w3 ", ror #17\n\t"                \
+  "eor w22, w21, w21, ror #17\n\t"                    \
+  "eor w22, w22, w21, ror #9\n\t"                     \
+  "eor w22, w22, w" w13 ", ror #25\n\t"               \
+  "eor w" w16 ", w22, w" w6 "\n\t"
+// %[wb] points 128 bytes into W, so that every offset fits STP/LDP.
+#define VN_SM3_STORE_W(j, lo, hi) "stp w" lo ", w" hi ", [%[wb], #(4 * (" #j ") - 128)]\n\t"
+
+// Sixteen words from W[j] on (j a multiple of 16), in four steps of four.
+#define VN_SM3_EXPAND4A(j)                                                      \
+  VN_SM3_EXPAND("1", "9", "15", "4", "12")                                      \
+  VN_SM3_EXPAND("2", "10", "19", "5", "13") VN_SM3_STORE_W(j, "1", "2")         \
+  VN_SM3_EXPAND("3", "11", "20", "6", "14")                                     \
+  VN_SM3_EXPAND("4", "12", "1", "7", "15") VN_SM3_STORE_W(j + 2, "3", "4")
+#define VN_SM3_EXPAND16(j)                                                      \
+  VN_SM3_EXPAND4A(j)                                                            \
+  VN_SM3_EXPAND("5", "13", "2", "9", "19")                                      \
+  VN_SM3_EXPAND("6", "14", "3", "10", "20") VN_SM3_STORE_W(j + 4, "5", "6")     \
+  VN_SM3_EXPAND("7", "15", "4", "11", "1")                                      \
+  VN_SM3_EXPAND("9", "19", "5", "12", "2") VN_SM3_STORE_W(j + 6, "7", "9")      \
+  VN_SM3_EXPAND("10", "20", "6", "13", "3")                                     \
+  VN_SM3_EXPAND("11", "1", "7", "14", "4") VN_SM3_STORE_W(j + 8, "10", "11")    \
+  VN_SM3_EXPAND("12", "2", "9", "15", "5")                                      \
+  VN_SM3_EXPAND("13", "3", "10", "19", "6") VN_SM3_STORE_W(j + 10, "12", "13")  \
+  VN_SM3_EXPAND("14", "4", "11", "20", "7")                                     \
+  VN_SM3_EXPAND("15", "5", "12", "1", "9") VN_SM3_STORE_W(j + 12, "14", "15")   \
+  VN_SM3_EXPAND("19", "6", "13", "2", "10")                                     \
+  VN_SM3_EXPAND("20", "7", "14", "3", "11") VN_SM3_STORE_W(j + 14, "19", "20")
+
+// Adds the low or the high word of a 64-bit register.
+#define VN_SM3_ADD_LO(d, s, pair) "add w" d ", w" s ", w" pair "\n\t"
+#define VN_SM3_ADD_HI(d, s, pair) "add x" d ", x" s ", x" pair ", lsr #32\n\t"
+
+// One round. Scratch: w9 = A <<< 12, w10 = SS1, w11 = SS2, w12/w13 the
+// halves of FF and GG. TT1 builds up in d's register and TT2 in h's, so
+// that the caller's renaming (a..h -> d, a, b, c, h, e, f, g) moves nothing;
+// b and f take their rotations here. FF and GG of rounds 16-63 are summed
+// as two disjoint halves: FF = (a & b) + ((a ^ b) & c), GG = (e & f) +
+// (g & ~e).
+#define VN_SM3_ROUND(a, b, c, d, e, f, g, h, kreg, khalf, wreg, half, FFGG) \
+  "ror w9, w" a ", #20\n\t"                                                 \
+  "add w10, w9, w" e "\n\t"                                                 \
+  VN_SM3_ADD_##khalf("10", "10", kreg)                                      \
+  "ror w10, w10, #25\n\t"                                                   \
+  "eor w11, w10, w9\n\t"                                                    \
+  VN_SM3_ADD_##half(d, d, "5")                                              \
+  "add w" d ", w" d ", w11\n\t"                                             \
+  VN_SM3_ADD_##half(h, h, wreg)                                             \
+  "add w" h ", w" h ", w10\n\t"                                             \
+  FFGG(a, b, c, d, e, f, g, h)                                              \
+  "ror w" b ", w" b ", #23\n\t"                                             \
+  "ror w" f ", w" f ", #13\n\t"                                             \
+  "eor w12, w" h ", w" h ", ror #23\n\t"                                    \
+  "eor w" h ", w12, w" h ", ror #15\n\t"
+#define VN_SM3_XOR3(a, b, c, d, e, f, g, h)          \
+  "eor w12, w" a ", w" b "\n\t"                       \
+  "eor w12, w12, w" c "\n\t"                          \
+  "add w" d ", w" d ", w12\n\t"                       \
+  "eor w13, w" e ", w" f "\n\t"                       \
+  "eor w13, w13, w" g "\n\t"                          \
+  "add w" h ", w" h ", w13\n\t"
+#define VN_SM3_MAJ_CHOOSE(a, b, c, d, e, f, g, h)    \
+  "eor w12, w" a ", w" b "\n\t"                       \
+  "and w13, w" a ", w" b "\n\t"                       \
+  "and w12, w12, w" c "\n\t"                          \
+  "add w" d ", w" d ", w13\n\t"                       \
+  "add w" d ", w" d ", w12\n\t"                       \
+  "and w12, w" e ", w" f "\n\t"                       \
+  "bic w13, w" g ", w" e "\n\t"                       \
+  "add w" h ", w" h ", w12\n\t"                       \
+  "add w" h ", w" h ", w13\n\t"
+
+// Four rounds from j (a multiple of 4). Registers: w19-w26 hold a..h at
+// the start; x1-x4 carry W two words each: `cur0`/`cur1` W[j..j+3],
+// `next0`/`next1` W[j+4..j+7]; x6/x7 and x14/x15 carry the round
+// constants of this group and the next; x5 holds two words of W'.
+#define VN_SM3_FOUR(j, cur0, cur1, next0, next1, k0, k1, kn0, kn1, FFGG)          \
+  "ldp x" kn0 ", x" kn1 ", [%[k], #((4 * (" #j " + 4)) & 255)]\n\t"                  \
+  "eor x5, x" cur0 ", x" next0 "\n\t"                                             \
+  VN_SM3_ROUND("19", "20", "21", "22", "23", "24", "25", "26", k0, LO, cur0, LO, FFGG) \
+  VN_SM3_ROUND("22", "19", "20", "21", "26", "23", "24", "25", k0, HI, cur0, HI, FFGG) \
+  "eor x5, x" cur1 ", x" next1 "\n\t"                                             \
+  VN_SM3_ROUND("21", "22", "19", "20", "25", "26", "23", "24", k1, LO, cur1, LO, FFGG) \
+  VN_SM3_ROUND("20", "21", "22", "19", "24", "25", "26", "23", k1, HI, cur1, HI, FFGG)
+// Eight rounds from j, then W[j+8..j+11] into the registers just freed.
+#define VN_SM3_LOAD_W(j, r0, r1) "ldp x" r0 ", x" r1 ", [%[wb], #(4 * (" #j ") - 128)]\n\t"
+#define VN_SM3_EIGHT(j, FFGG)                                                    \
+  VN_SM3_FOUR(j, "1", "2", "3", "4", "6", "7", "14", "15", FFGG)                 \
+  VN_SM3_LOAD_W(j + 8, "1", "2")                                                 \
+  VN_SM3_FOUR(j + 4, "3", "4", "1", "2", "14", "15", "6", "7", FFGG)             \
+  VN_SM3_LOAD_W(j + 12, "3", "4")
+
+void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
+  if (blocks == 0) return;
+  // W[0..67], and room for the four words the last group loads ahead.
+  alignas(16) uint32_t w[72];
+  w[68] = w[69] = w[70] = w[71] = 0;
+  asm volatile(
+      "1:\n\t"
+      "ld1 {v0.16b-v3.16b}, [%[data]], #64\n\t"
+      "rev32 v0.16b, v0.16b\n\t"
+      "rev32 v1.16b, v1.16b\n\t"
+      "rev32 v2.16b, v2.16b\n\t"
+      "rev32 v3.16b, v3.16b\n\t"
+      "st1 {v0.16b-v3.16b}, [%[w]]\n\t"
+      "ldp w1, w2, [%[w]]\n\t"
+      "ldp w3, w4, [%[w], #8]\n\t"
+      "ldp w5, w6, [%[w], #16]\n\t"
+      "ldp w7, w9, [%[w], #24]\n\t"
+      "ldp w10, w11, [%[w], #32]\n\t"
+      "ldp w12, w13, [%[w], #40]\n\t"
+      "ldp w14, w15, [%[w], #48]\n\t"
+      "ldp w19, w20, [%[w], #56]\n\t"
+      VN_SM3_EXPAND16(16)
+      VN_SM3_EXPAND16(32)
+      VN_SM3_EXPAND16(48)
+      VN_SM3_EXPAND4A(64)
+      "ldp x1, x2, [%[w]]\n\t"
+      "ldp x3, x4, [%[w], #16]\n\t"
+      "ldp x6, x7, [%[k]]\n\t"
+      "ldp w19, w20, [%[state]]\n\t"
+      "ldp w21, w22, [%[state], #8]\n\t"
+      "ldp w23, w24, [%[state], #16]\n\t"
+      "ldp w25, w26, [%[state], #24]\n\t"
+      VN_SM3_EIGHT(0, VN_SM3_XOR3)
+      VN_SM3_EIGHT(8, VN_SM3_XOR3)
+      VN_SM3_EIGHT(16, VN_SM3_MAJ_CHOOSE)
+      VN_SM3_EIGHT(24, VN_SM3_MAJ_CHOOSE)
+      VN_SM3_EIGHT(32, VN_SM3_MAJ_CHOOSE)
+      VN_SM3_EIGHT(40, VN_SM3_MAJ_CHOOSE)
+      VN_SM3_EIGHT(48, VN_SM3_MAJ_CHOOSE)
+      VN_SM3_EIGHT(56, VN_SM3_MAJ_CHOOSE)
+      "ldp w9, w10, [%[state]]\n\t"
+      "ldp w11, w12, [%[state], #8]\n\t"
+      "eor w19, w19, w9\n\t"
+      "eor w20, w20, w10\n\t"
+      "eor w21, w21, w11\n\t"
+      "eor w22, w22, w12\n\t"
+      "ldp w9, w10, [%[state], #16]\n\t"
+      "ldp w11, w12, [%[state], #24]\n\t"
+      "eor w23, w23, w9\n\t"
+      "eor w24, w24, w10\n\t"
+      "eor w25, w25, w11\n\t"
+      "eor w26, w26, w12\n\t"
+      "stp w19, w20, [%[state]]\n\t"
+      "stp w21, w22, [%[state], #8]\n\t"
+      "stp w23, w24, [%[state], #16]\n\t"
+      "stp w25, w26, [%[state], #24]\n\t"
+      "subs %[blocks], %[blocks], #1\n\t"
+      "b.ne 1b\n\t"
+      : [data] "+r"(data), [blocks] "+r"(blocks)
+      : [state] "r"(state), [w] "r"(w), [wb] "r"(w + 32), [k] "r"(kRoundConstants)
+      : "cc", "memory", "x1", "x2", "x3", "x4", "x5", "x6", "x7", "x9", "x10", "x11", "x12",
+        "x13", "x14", "x15", "x19", "x20", "x21", "x22", "x23", "x24", "x25", "x26", "v0",
+        "v1", "v2", "v3");
+  secure_wipe(w, sizeof w);
+}
+
+bool supported() { return true; }
+
+}  // namespace
+
+const Sm3Impl sm3_arm64_impl = {"arm64-scalar", supported, compress};
+
+#endif
