@@ -30,39 +30,36 @@ alignas(16) constexpr uint32_t kRoundConstants[64] = {
     VN_K4(32), VN_K4(36), VN_K4(40), VN_K4(44), VN_K4(48), VN_K4(52), VN_K4(56), VN_K4(60),
 #undef VN_K4
 };
+alignas(16) constexpr unsigned char kRotl8[16] = {3, 0, 1, 2, 7, 4, 5, 6,
+                                                  11, 8, 9, 10, 15, 12, 13, 14};
 
-// W[j] = P1(W[j-16] ^ W[j-9] ^ (W[j-3] <<< 15)) ^ (W[j-13] <<< 7) ^ W[j-6],
-// written over W[j-16]'s register.
-#define VN_SM3_EXPAND(w16, w9, w3, w13, w6)           \
-  "eor w21, w" w16 ", w" w9 "\n\t"                    \
-  "eor w21, w21, w" w3 ", ror #17\n\t"                \
-  "eor w22, w21, w21, ror #17\n\t"                    \
-  "eor w22, w22, w21, ror #9\n\t"                     \
-  "eor w22, w22, w" w13 ", ror #25\n\t"               \
-  "eor w" w16 ", w22, w" w6 "\n\t"
-// %[wb] points 128 bytes into W, so that every offset fits STP/LDP.
-#define VN_SM3_STORE_W(j, lo, hi) "stp w" lo ", w" hi ", [%[wb], #(4 * (" #j ") - 128)]\n\t"
-
-// Sixteen words from W[j] on (j a multiple of 16), in four steps of four.
-#define VN_SM3_EXPAND4A(j)                                                      \
-  VN_SM3_EXPAND("1", "9", "15", "4", "12")                                      \
-  VN_SM3_EXPAND("2", "10", "19", "5", "13") VN_SM3_STORE_W(j, "1", "2")         \
-  VN_SM3_EXPAND("3", "11", "20", "6", "14")                                     \
-  VN_SM3_EXPAND("4", "12", "1", "7", "15") VN_SM3_STORE_W(j + 2, "3", "4")
-#define VN_SM3_EXPAND16(j)                                                      \
-  VN_SM3_EXPAND4A(j)                                                            \
-  VN_SM3_EXPAND("5", "13", "2", "9", "19")                                      \
-  VN_SM3_EXPAND("6", "14", "3", "10", "20") VN_SM3_STORE_W(j + 4, "5", "6")     \
-  VN_SM3_EXPAND("7", "15", "4", "11", "1")                                      \
-  VN_SM3_EXPAND("9", "19", "5", "12", "2") VN_SM3_STORE_W(j + 6, "7", "9")      \
-  VN_SM3_EXPAND("10", "20", "6", "13", "3")                                     \
-  VN_SM3_EXPAND("11", "1", "7", "14", "4") VN_SM3_STORE_W(j + 8, "10", "11")    \
-  VN_SM3_EXPAND("12", "2", "9", "15", "5")                                      \
-  VN_SM3_EXPAND("13", "3", "10", "19", "6") VN_SM3_STORE_W(j + 10, "12", "13")  \
-  VN_SM3_EXPAND("14", "4", "11", "20", "7")                                     \
-  VN_SM3_EXPAND("15", "5", "12", "1", "9") VN_SM3_STORE_W(j + 12, "14", "15")   \
-  VN_SM3_EXPAND("19", "6", "13", "2", "10")                                     \
-  VN_SM3_EXPAND("20", "7", "14", "3", "11") VN_SM3_STORE_W(j + 14, "19", "20")
+// The expansion runs in NEON, three words per step (W[j] needs W[j-3], so
+// three neighbours are independent): lanes 0-2 of a vector hold W[j..j+2],
+// lane 3 is don't-care and is overwritten in memory by the next step's
+// store. W[j-3..j-1], W[j-6..j-4] and W[j-9..j-7] are the last three
+// steps' results (registers `o1`, `o2`, `o3`); W[j-16..] and W[j-13..]
+// come from memory. P1(x) = x ^ ((x ^ (x <<< 8)) <<< 15), the byte
+// rotation a TBL (indices in v7). %[wb] points 128 bytes into W, so that
+// every offset fits the unscaled loads and stores.
+#define VN_SM3_ROTL(d, s, n) \
+  "shl v" d ".4s, v" s ".4s, #" #n "\n\t" "sri v" d ".4s, v" s ".4s, #(32 - " #n ")\n\t"
+#define VN_SM3_EXPAND3(j, o1, o2, o3)                       \
+  "ldur q16, [%[wb], #(4 * (" #j " - 16) - 128)]\n\t"        \
+  "ldur q17, [%[wb], #(4 * (" #j " - 13) - 128)]\n\t"        \
+  VN_SM3_ROTL("18", o1, 15)                                  \
+  "eor v16.16b, v16.16b, v" o3 ".16b\n\t"                    \
+  "eor v16.16b, v16.16b, v18.16b\n\t"                        \
+  "tbl v18.16b, {v16.16b}, v7.16b\n\t"                       \
+  "eor v18.16b, v18.16b, v16.16b\n\t"                        \
+  VN_SM3_ROTL("19", "18", 15)                                \
+  "eor v16.16b, v16.16b, v19.16b\n\t"                        \
+  VN_SM3_ROTL("19", "17", 7)                                 \
+  "eor v16.16b, v16.16b, v19.16b\n\t"                        \
+  "eor v" o3 ".16b, v16.16b, v" o2 ".16b\n\t"                \
+  "stur q" o3 ", [%[wb], #(4 * (" #j ") - 128)]\n\t"
+// Nine words from W[j] on; the registers come back to their roles.
+#define VN_SM3_EXPAND9(j) \
+  VN_SM3_EXPAND3(j, "4", "5", "6") VN_SM3_EXPAND3(j + 3, "6", "4", "5") VN_SM3_EXPAND3(j + 6, "5", "6", "4")
 
 // Adds the low or the high word of a 64-bit register.
 #define VN_SM3_ADD_LO(d, s, pair) "add w" d ", w" s ", w" pair "\n\t"
@@ -130,9 +127,19 @@ alignas(16) constexpr uint32_t kRoundConstants[64] = {
 void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
   if (blocks == 0) return;
   // W[0..67], and room for the four words the last group loads ahead.
+  // W[0..67]; the last expansion step writes W[67..70], and the last group
+  // of rounds loads W[68..71] ahead without using it.
   alignas(16) uint32_t w[72];
-  w[68] = w[69] = w[70] = w[71] = 0;
+  w[71] = 0;
   asm volatile(
+      "ldp w19, w20, [%[state]]\n\t"
+      "ldp w21, w22, [%[state], #8]\n\t"
+      "ldp w23, w24, [%[state], #16]\n\t"
+      "ldp w25, w26, [%[state], #24]\n\t"
+      "ldr q7, [%[rot8]]\n\t"
+      // The first group's round constants; the last group of each block
+      // loads them again for the next.
+      "ldp x6, x7, [%[k]]\n\t"
       "1:\n\t"
       "ld1 {v0.16b-v3.16b}, [%[data]], #64\n\t"
       "rev32 v0.16b, v0.16b\n\t"
@@ -140,25 +147,18 @@ void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
       "rev32 v2.16b, v2.16b\n\t"
       "rev32 v3.16b, v3.16b\n\t"
       "st1 {v0.16b-v3.16b}, [%[w]]\n\t"
-      "ldp w1, w2, [%[w]]\n\t"
-      "ldp w3, w4, [%[w], #8]\n\t"
-      "ldp w5, w6, [%[w], #16]\n\t"
-      "ldp w7, w9, [%[w], #24]\n\t"
-      "ldp w10, w11, [%[w], #32]\n\t"
-      "ldp w12, w13, [%[w], #40]\n\t"
-      "ldp w14, w15, [%[w], #48]\n\t"
-      "ldp w19, w20, [%[w], #56]\n\t"
-      VN_SM3_EXPAND16(16)
-      VN_SM3_EXPAND16(32)
-      VN_SM3_EXPAND16(48)
-      VN_SM3_EXPAND4A(64)
+      // W[13..15], W[10..12], W[7..9].
+      "ext v4.16b, v3.16b, v3.16b, #4\n\t"
+      "ext v5.16b, v2.16b, v3.16b, #8\n\t"
+      "ext v6.16b, v1.16b, v2.16b, #12\n\t"
+      VN_SM3_EXPAND9(16)
+      VN_SM3_EXPAND9(25)
+      VN_SM3_EXPAND9(34)
+      VN_SM3_EXPAND9(43)
+      VN_SM3_EXPAND9(52)
+      VN_SM3_EXPAND9(61)
       "ldp x1, x2, [%[w]]\n\t"
       "ldp x3, x4, [%[w], #16]\n\t"
-      "ldp x6, x7, [%[k]]\n\t"
-      "ldp w19, w20, [%[state]]\n\t"
-      "ldp w21, w22, [%[state], #8]\n\t"
-      "ldp w23, w24, [%[state], #16]\n\t"
-      "ldp w25, w26, [%[state], #24]\n\t"
       VN_SM3_EIGHT(0, VN_SM3_XOR3)
       VN_SM3_EIGHT(8, VN_SM3_XOR3)
       VN_SM3_EIGHT(16, VN_SM3_MAJ_CHOOSE)
@@ -186,10 +186,11 @@ void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
       "subs %[blocks], %[blocks], #1\n\t"
       "b.ne 1b\n\t"
       : [data] "+r"(data), [blocks] "+r"(blocks)
-      : [state] "r"(state), [w] "r"(w), [wb] "r"(w + 32), [k] "r"(kRoundConstants)
+      : [state] "r"(state), [w] "r"(w), [wb] "r"(w + 32), [k] "r"(kRoundConstants),
+        [rot8] "r"(kRotl8)
       : "cc", "memory", "x1", "x2", "x3", "x4", "x5", "x6", "x7", "x9", "x10", "x11", "x12",
         "x13", "x14", "x15", "x19", "x20", "x21", "x22", "x23", "x24", "x25", "x26", "v0",
-        "v1", "v2", "v3");
+        "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v16", "v17", "v18", "v19");
   secure_wipe(w, sizeof w);
 }
 

@@ -157,12 +157,14 @@ TEST(KnownAnswers, Sm4ChainedCbc) {
 }
 
 TEST(KnownAnswers, Sm3) {
-  for (const auto &v : of("sm3")) {
-    const Bytes in = from_hex(v.input);
-    Bytes out(32);
-    ASSERT_EQ(sm3_digest(in.data(), static_cast<uint32_t>(in.size()), out.data(), 32), 0);
-    EXPECT_EQ(to_hex(out), v.expected);
-  }
+  for_each_path(kSm3Paths, [] {
+    for (const auto &v : of("sm3")) {
+      const Bytes in = from_hex(v.input);
+      Bytes out(32);
+      ASSERT_EQ(sm3_digest(in.data(), static_cast<uint32_t>(in.size()), out.data(), 32), 0);
+      EXPECT_EQ(to_hex(out), v.expected);
+    }
+  });
 }
 
 TEST(KnownAnswers, Sha256) {

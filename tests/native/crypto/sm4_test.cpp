@@ -1,0 +1,77 @@
+// SM4 on every path against OpenSSL, with random keys and blocks that all
+// differ, so that a path mixing up the blocks that share its vectors, or
+// mishandling a partial group, cannot pass on repeated input.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <random>
+#include <vector>
+
+#include "impls.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes openssl_sm4(const EVP_CIPHER *cipher, const Bytes &key, const Bytes &iv, const Bytes &in,
+                  bool encrypt) {
+  Bytes out(in.size() + 16);
+  int len = 0;
+  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+  EXPECT_EQ(EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv.empty() ? nullptr : iv.data(),
+                              encrypt ? 1 : 0),
+            1);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  EXPECT_EQ(EVP_CipherUpdate(ctx, out.data(), &len, in.data(), static_cast<int>(in.size())), 1);
+  EVP_CIPHER_CTX_free(ctx);
+  out.resize(static_cast<size_t>(len));
+  return out;
+}
+
+Bytes random_bytes(std::mt19937 &rng, size_t n) {
+  Bytes b(n);
+  for (auto &x : b) x = static_cast<unsigned char>(rng());
+  return b;
+}
+
+TEST(Sm4, RandomRunsMatchOpenSsl) {
+  std::mt19937 rng(4);
+  struct Case {
+    Bytes key, iv, plain, ecb, cbc;
+  };
+  // One to twenty blocks: single and paired blocks, partial and whole
+  // groups of four and eight, and runs of several groups.
+  std::vector<Case> cases;
+  for (size_t blocks = 1; blocks <= 20; ++blocks) {
+    Case c{random_bytes(rng, 16), random_bytes(rng, 16), random_bytes(rng, 16 * blocks), {}, {}};
+    c.ecb = openssl_sm4(EVP_sm4_ecb(), c.key, {}, c.plain, true);
+    c.cbc = openssl_sm4(EVP_sm4_cbc(), c.key, c.iv, c.plain, true);
+    cases.push_back(std::move(c));
+  }
+  for_each_path(kSm4Paths, [&] {
+    for (const auto &c : cases) {
+      const size_t blocks = c.plain.size() / 16;
+      const int len = static_cast<int>(c.plain.size());
+      SCOPED_TRACE(blocks);
+      Bytes out(c.plain.size()), back(c.plain.size());
+      sm4_encrypt_blocks(c.key.data(), c.plain.data(), out.data(), len);
+      EXPECT_EQ(out, c.ecb);
+      sm4_decrypt_blocks(c.key.data(), out.data(), back.data(), len);
+      EXPECT_EQ(back, c.plain);
+      // In place, through the short-text entry and the expanded schedule.
+      Bytes inplace = c.plain;
+      sm4_encrypt_with_key(c.key.data(), inplace.data(), inplace.data(), blocks);
+      EXPECT_EQ(inplace, c.ecb);
+      uint32_t rk[32];
+      sm4_expand(c.key.data(), rk, true);
+      sm4_crypt(rk, inplace.data(), inplace.data(), blocks);
+      EXPECT_EQ(inplace, c.plain);
+      sm4_cbc_encrypt_blocks(c.key.data(), c.iv.data(), c.plain.data(), out.data(), len);
+      EXPECT_EQ(out, c.cbc);
+      sm4_cbc_decrypt_blocks(c.key.data(), c.iv.data(), out.data(), back.data(), len);
+      EXPECT_EQ(back, c.plain);
+    }
+  });
+}
+
+}  // namespace
