@@ -26,7 +26,7 @@
 
 #include "crypto/sm4/sm4_tables.h"
 #include "crypto/wipe.h"
-#include "vornaltcore/crypto.h"
+#include "vornaltcore/data_symbols.h"
 
 namespace {
 
