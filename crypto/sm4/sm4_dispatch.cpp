@@ -80,14 +80,17 @@ void encrypt_fused(const unsigned char key[16], const unsigned char *in, unsigne
 
 void sm4_encrypt_with_key(const unsigned char key[16], const unsigned char *in,
                           unsigned char *out, size_t blocks) {
-  // A path with its own key schedule keeps short texts off the tables too.
-  if (sm4_impl()->expand == nullptr) {
+  const Sm4Impl *impl = sm4_impl();
+  uint32_t rk[32];
+  if (impl->expand != nullptr) {
+    // A path with its own key schedule keeps short texts off the tables too.
+    impl->expand(key, rk, false);
+  } else {
     if (blocks == 1) return encrypt_fused<1>(key, in, out);
     if (blocks == 2) return encrypt_fused<2>(key, in, out);
+    sm4_expand(key, rk, false);
   }
-  uint32_t rk[32];
-  sm4_expand(key, rk, false);
-  sm4_crypt(rk, in, out, blocks);
+  impl->crypt(rk, in, out, blocks);
   secure_wipe(rk, sizeof rk);
 }
 
