@@ -18,7 +18,9 @@
 #if defined(__aarch64__)
 
 #include "crypto/byte_order.h"
-#include "crypto/wipe.h"
+#include "crypto/secure_memory.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -199,5 +201,7 @@ bool supported() { return true; }
 }  // namespace
 
 const Sm3Impl sm3_arm64_impl = {"arm64-scalar", supported, compress};
+
+}  // namespace vn::crypto
 
 #endif

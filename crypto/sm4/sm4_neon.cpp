@@ -25,8 +25,10 @@
 #include <algorithm>
 
 #include "crypto/sm4/sm4_tables.h"
-#include "crypto/wipe.h"
+#include "crypto/secure_memory.h"
 #include "vornaltcore/data_symbols.h"
+
+namespace vn::crypto {
 
 namespace {
 
@@ -246,5 +248,7 @@ bool always() { return true; }
 }  // namespace
 
 const Sm4Impl sm4_neon_impl = {"neon", always, crypt, expand};
+
+}  // namespace vn::crypto
 
 #endif

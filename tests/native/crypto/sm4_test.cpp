@@ -7,7 +7,10 @@
 #include <random>
 #include <vector>
 
+#include "crypto/testing/cipher_runs_for_testing.h"
 #include "impls.h"
+
+using namespace vn::crypto;
 
 namespace {
 
@@ -54,9 +57,9 @@ TEST(Sm4, RandomRunsMatchOpenSsl) {
       const int len = static_cast<int>(c.plain.size());
       SCOPED_TRACE(blocks);
       Bytes out(c.plain.size()), back(c.plain.size());
-      sm4_encrypt_blocks(c.key.data(), c.plain.data(), out.data(), len);
+      sm4_encrypt_blocks_for_testing(c.key.data(), c.plain.data(), out.data(), len);
       EXPECT_EQ(out, c.ecb);
-      sm4_decrypt_blocks(c.key.data(), out.data(), back.data(), len);
+      sm4_decrypt_blocks_for_testing(c.key.data(), out.data(), back.data(), len);
       EXPECT_EQ(back, c.plain);
       // In place, through the short-text entry and the expanded schedule.
       Bytes inplace = c.plain;
@@ -66,9 +69,9 @@ TEST(Sm4, RandomRunsMatchOpenSsl) {
       sm4_expand(c.key.data(), rk, true);
       sm4_crypt(rk, inplace.data(), inplace.data(), blocks);
       EXPECT_EQ(inplace, c.plain);
-      sm4_cbc_encrypt_blocks(c.key.data(), c.iv.data(), c.plain.data(), out.data(), len);
+      sm4_cbc_encrypt_blocks_for_testing(c.key.data(), c.iv.data(), c.plain.data(), out.data(), len);
       EXPECT_EQ(out, c.cbc);
-      sm4_cbc_decrypt_blocks(c.key.data(), c.iv.data(), out.data(), back.data(), len);
+      sm4_cbc_decrypt_blocks_for_testing(c.key.data(), c.iv.data(), out.data(), back.data(), len);
       EXPECT_EQ(back, c.plain);
     }
   });
