@@ -3,15 +3,15 @@
 // neither the JS thread nor the module's core lock waits for the disk. The
 // promise resolves with 64 hexadecimal digits or rejects with an Error that
 // names the file and the reason.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "common/fd.h"
+#include "common/full_io.h"
 #include "module/bindings.h"
 #include "module/byte_args.h"
 #include "module/call_frame.h"
@@ -31,24 +31,10 @@ struct DigestFileJob {
   std::string error;  // empty on success
 };
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor &) = delete;
-  FileDescriptor &operator=(const FileDescriptor &) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Runs on the worker thread: no Node-API call here.
 std::string digest_file(const std::string &path, uint32_t algorithm, unsigned char *digest) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::strerror(errno);
+  const common::Fd fd = common::open_read(path.c_str());
+  if (!fd.ok()) return std::strerror(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a directory";
   std::unique_ptr<unsigned char[]> piece(new (std::nothrow) unsigned char[kPiece]);
@@ -56,13 +42,11 @@ std::string digest_file(const std::string &path, uint32_t algorithm, unsigned ch
   vn_sdkcore_digest_context ctx;
   if (vn_sdkcore_digest_init(&ctx, algorithm) != VN_CODEC_OK) return "unknown algorithm";
   for (;;) {
-    const ssize_t got = ::read(fd.get(), piece.get(), kPiece);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::strerror(errno);
-    }
-    if (got == 0) break;
-    vn_sdkcore_digest_update(&ctx, piece.get(), static_cast<uint64_t>(got));
+    const std::size_t got = common::read_full(fd.get(), piece.get(), kPiece);
+    vn_sdkcore_digest_update(&ctx, piece.get(), got);
+    if (got == kPiece) continue;
+    if (errno != 0) return std::strerror(errno);
+    break;
   }
   uint32_t len = VN_DIGEST_LENGTH;
   vn_sdkcore_digest_final(&ctx, digest, &len);
