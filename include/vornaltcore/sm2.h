@@ -87,7 +87,8 @@ VN_API int32_t vn_sdkcore_sm2_public_key(const unsigned char *seed,
  * text and writes the ciphertext text, 4 * ceil((msg_len + 96) / 3)
  * characters, in the component order `order`. Returns -1 for an empty
  * message, a capacity below msg_len + 96, a public key that does not decode
- * to 64 bytes; -2 when the text does not fit (the output is left clear). */
+ * to 64 bytes or is not a point of the curve (checked as in verification,
+ * see above); -2 when the text does not fit (the output is left clear). */
 VN_API int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
                                       uint32_t msg_len,
                                       const char *public_key,
@@ -126,7 +127,7 @@ VN_API int32_t vn_sdkcore_sm2_sign(const unsigned char *msg, uint32_t msg_len,
 
 /* vn_sdkcore_sm2_verify returns 0 when the signature text is a valid
  * signature of the message-hash text under the public-key text, and -1
- * otherwise (malformed input included). */
+ * otherwise (malformed input and public keys off the curve included). */
 VN_API int32_t vn_sdkcore_sm2_verify(const char *hash, uint32_t hash_len,
                                      const char *public_key,
                                      uint32_t public_key_len,

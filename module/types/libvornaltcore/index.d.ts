@@ -56,7 +56,10 @@ export const vornalt_sdkcore_decode_config: (text: string) => string | undefined
 export const vornalt_sdkcore_make_sm2key: () => Sm2KeyPair | undefined;
 /** The SM2 private-key text derived from a seed text of at most 384 bytes. */
 export const vornalt_sdkcore_make_sm2_privatekey: (seed: string) => string | undefined;
-/** SM2 encryption (C1 C3 C2, base64) of a non-empty message under a public-key text (cut to 10239 bytes). */
+/**
+ * SM2 encryption (C1 C3 C2, base64) of a non-empty message under a public-key text (cut to 10239 bytes).
+ * undefined for a public key that is not a point of the curve (coordinates of p or more included).
+ */
 export const vornalt_sdkcore_sm2_encode: (message: string, publicKey: string) => string | undefined;
 /** SM2 decryption of a C1 C3 C2 ciphertext text with a private-key text (cut to 10239 bytes). */
 export const vornalt_sdkcore_sm2_decode: (ciphertext: string, privateKey: string) => string | undefined;
