@@ -137,27 +137,27 @@ TEST(Sm2Standard, PublishedExampleVerifiesWithTheDefaultId) {
   const std::string pub = b64(from_hex(kExamplePub));
   const Bytes msg = bytes_of("message digest");
   const Id dflt = kIds[0];
-  EXPECT_EQ(verify_id(msg, dflt, pub, b64(from_hex(kExampleRS)), VN_SM2_SIGNATURE_RAW), 0);
-  EXPECT_EQ(verify_id(msg, dflt, pub, b64(der_of(from_hex(kExampleRS))), VN_SM2_SIGNATURE_DER), 0);
-  EXPECT_EQ(verify_id(msg, kIds[2], pub, b64(from_hex(kExampleRS)), VN_SM2_SIGNATURE_RAW), -1);
+  EXPECT_EQ(verify_id(msg, dflt, pub, b64(from_hex(kExampleRS)), VN_SM2_SIGNATURE_RAW), VN_SM2_OK);
+  EXPECT_EQ(verify_id(msg, dflt, pub, b64(der_of(from_hex(kExampleRS))), VN_SM2_SIGNATURE_DER), VN_SM2_OK);
+  EXPECT_EQ(verify_id(msg, kIds[2], pub, b64(from_hex(kExampleRS)), VN_SM2_SIGNATURE_RAW), VN_SM2_ERR_FAILED);
   // Z from its own export: e = SM3(Z || M) is the example's e.
   unsigned char z[40];
   uint32_t z_len = sizeof z;
   ASSERT_EQ(vn_sdkcore_sm2_z_value(nullptr, 0, pub.data(), static_cast<uint32_t>(pub.size()), z,
                                    &z_len),
-            0);
+            VN_SM2_OK);
   ASSERT_EQ(z_len, 32u);
   Bytes zm(z, z + 32);
   zm.insert(zm.end(), msg.begin(), msg.end());
   EXPECT_EQ(to_hex(sm3(zm)), kExampleE);
   EXPECT_EQ(verify_digest(from_hex(kExampleE), pub, b64(from_hex(kExampleRS)),
                           VN_SM2_SIGNATURE_RAW),
-            0);
+            VN_SM2_OK);
   // The public key of the example's private key.
   char out[100];
   uint32_t out_len = sizeof out;
   const std::string d = b64(from_hex(kExampleD));
-  ASSERT_EQ(vn_sdkcore_sm2_public_key_from_private(d.data(), 44, out, &out_len), 0);
+  ASSERT_EQ(vn_sdkcore_sm2_public_key_from_private(d.data(), 44, out, &out_len), VN_SM2_OK);
   EXPECT_EQ(std::string(out, out_len), pub);
 }
 
@@ -172,22 +172,22 @@ TEST(Sm2Standard, SignaturesCrossWithOpensslBothWaysForEveryId) {
     if (id.given && id.bytes.empty()) continue;
     // Ours, in both forms, verified by OpenSSL.
     std::string der_text, raw_text;
-    ASSERT_EQ(sign_id(msg, id, key.texts.priv, VN_SM2_SIGNATURE_DER, &der_text), 0);
-    ASSERT_EQ(sign_id(msg, id, key.texts.priv, VN_SM2_SIGNATURE_RAW, &raw_text), 0);
+    ASSERT_EQ(sign_id(msg, id, key.texts.priv, VN_SM2_SIGNATURE_DER, &der_text), VN_SM2_OK);
+    ASSERT_EQ(sign_id(msg, id, key.texts.priv, VN_SM2_SIGNATURE_RAW, &raw_text), VN_SM2_OK);
     EXPECT_EQ(raw_text.size(), 88u);
     EXPECT_TRUE(openssl_verify(key.pkey, id.peer(), msg, unb64(der_text)));
     EXPECT_TRUE(openssl_verify(key.pkey, id.peer(), msg, der_of(unb64(raw_text))));
     EXPECT_FALSE(openssl_verify(key.pkey, bytes_of("someone else"), msg, unb64(der_text)));
     // OpenSSL's, verified by ours in both forms.
     const Bytes theirs = openssl_sign(key.pkey, id.peer(), msg);
-    EXPECT_EQ(verify_id(msg, id, key.texts.pub, b64(theirs), VN_SM2_SIGNATURE_DER), 0);
-    EXPECT_EQ(verify_id(msg, id, key.texts.pub, b64(raw_of(theirs)), VN_SM2_SIGNATURE_RAW), 0);
+    EXPECT_EQ(verify_id(msg, id, key.texts.pub, b64(theirs), VN_SM2_SIGNATURE_DER), VN_SM2_OK);
+    EXPECT_EQ(verify_id(msg, id, key.texts.pub, b64(raw_of(theirs)), VN_SM2_SIGNATURE_RAW), VN_SM2_OK);
     // The wrong form, message or ID fails.
-    EXPECT_EQ(verify_id(msg, id, key.texts.pub, b64(theirs), VN_SM2_SIGNATURE_RAW), -1);
+    EXPECT_EQ(verify_id(msg, id, key.texts.pub, b64(theirs), VN_SM2_SIGNATURE_RAW), VN_SM2_ERR_FAILED);
     EXPECT_EQ(verify_id(bytes_of("pay 900"), id, key.texts.pub, b64(theirs), VN_SM2_SIGNATURE_DER),
-              -1);
+              VN_SM2_ERR_FAILED);
     const Id other{"other", true, bytes_of("someone else")};
-    EXPECT_EQ(verify_id(msg, other, key.texts.pub, b64(theirs), VN_SM2_SIGNATURE_DER), -1);
+    EXPECT_EQ(verify_id(msg, other, key.texts.pub, b64(theirs), VN_SM2_SIGNATURE_DER), VN_SM2_ERR_FAILED);
   }
 }
 
@@ -202,37 +202,37 @@ TEST(Sm2Standard, IdLengthLimitAndArguments) {
   const Id longest{"8191", true, Bytes(8191, 'x')};
   const Id too_long{"8192", true, Bytes(8192, 'x')};
   std::string sig;
-  ASSERT_EQ(sign_id(msg, longest, key.priv, VN_SM2_SIGNATURE_RAW, &sig), 0);
-  EXPECT_EQ(verify_id(msg, longest, key.pub, sig, VN_SM2_SIGNATURE_RAW), 0);
-  EXPECT_EQ(sign_id(msg, too_long, key.priv, VN_SM2_SIGNATURE_RAW, &sig), VN_SM2_ID_TOO_LONG);
+  ASSERT_EQ(sign_id(msg, longest, key.priv, VN_SM2_SIGNATURE_RAW, &sig), VN_SM2_OK);
+  EXPECT_EQ(verify_id(msg, longest, key.pub, sig, VN_SM2_SIGNATURE_RAW), VN_SM2_OK);
+  EXPECT_EQ(sign_id(msg, too_long, key.priv, VN_SM2_SIGNATURE_RAW, &sig), VN_SM2_ERR_ID_TOO_LONG);
   EXPECT_EQ(sig, std::string(128, '\0'));
-  EXPECT_EQ(verify_id(msg, too_long, key.pub, sig, VN_SM2_SIGNATURE_RAW), VN_SM2_ID_TOO_LONG);
+  EXPECT_EQ(verify_id(msg, too_long, key.pub, sig, VN_SM2_SIGNATURE_RAW), VN_SM2_ERR_ID_TOO_LONG);
   unsigned char z[32];
   uint32_t z_len = sizeof z;
   EXPECT_EQ(vn_sdkcore_sm2_z_value(too_long.data(), too_long.size(), key.pub.data(), 88, z, &z_len),
-            VN_SM2_ID_TOO_LONG);
+            VN_SM2_ERR_ID_TOO_LONG);
   z_len = 31;
-  EXPECT_EQ(vn_sdkcore_sm2_z_value(nullptr, 0, key.pub.data(), 88, z, &z_len), -2);
+  EXPECT_EQ(vn_sdkcore_sm2_z_value(nullptr, 0, key.pub.data(), 88, z, &z_len), VN_SM2_ERR_TOO_SMALL);
 
   // A null ID with a length, an unknown form, a small capacity, a bad key.
   const Id null_with_length{"null", true, {}};
   EXPECT_EQ(vn_sdkcore_sm2_sign_id(msg.data(), 1, nullptr, 3, key.priv.data(), 44, sig.data(),
                                    nullptr, 0),
-            -1);
-  EXPECT_EQ(sign_id(msg, kIds[0], key.priv, 2, &sig), -1);
-  EXPECT_EQ(sign_id(msg, kIds[0], key.priv, VN_SM2_SIGNATURE_RAW, &sig, 87), -2);
+            VN_SM2_ERR_FAILED);
+  EXPECT_EQ(sign_id(msg, kIds[0], key.priv, 2, &sig), VN_SM2_ERR_FAILED);
+  EXPECT_EQ(sign_id(msg, kIds[0], key.priv, VN_SM2_SIGNATURE_RAW, &sig, 87), VN_SM2_ERR_TOO_SMALL);
   EXPECT_EQ(sig, std::string(87, '\0'));
-  EXPECT_EQ(sign_id(msg, kIds[0], key.pub, VN_SM2_SIGNATURE_RAW, &sig), -1);
-  EXPECT_EQ(sign_id(msg, kIds[0], b64(from_hex(kN)), VN_SM2_SIGNATURE_RAW, &sig), -1);
-  ASSERT_EQ(sign_id(msg, kIds[0], key.priv, VN_SM2_SIGNATURE_RAW, &sig), 0);
-  EXPECT_EQ(verify_id(msg, kIds[0], key.pub, sig, 2), -1);
+  EXPECT_EQ(sign_id(msg, kIds[0], key.pub, VN_SM2_SIGNATURE_RAW, &sig), VN_SM2_ERR_FAILED);
+  EXPECT_EQ(sign_id(msg, kIds[0], b64(from_hex(kN)), VN_SM2_SIGNATURE_RAW, &sig), VN_SM2_ERR_FAILED);
+  ASSERT_EQ(sign_id(msg, kIds[0], key.priv, VN_SM2_SIGNATURE_RAW, &sig), VN_SM2_OK);
+  EXPECT_EQ(verify_id(msg, kIds[0], key.pub, sig, 2), VN_SM2_ERR_FAILED);
   // A message of no bytes is a message.
-  ASSERT_EQ(sign_id(Bytes(), kIds[0], key.priv, VN_SM2_SIGNATURE_DER, &sig), 0);
-  EXPECT_EQ(verify_id(Bytes(), kIds[0], key.pub, sig, VN_SM2_SIGNATURE_DER), 0);
+  ASSERT_EQ(sign_id(Bytes(), kIds[0], key.priv, VN_SM2_SIGNATURE_DER, &sig), VN_SM2_OK);
+  EXPECT_EQ(verify_id(Bytes(), kIds[0], key.pub, sig, VN_SM2_SIGNATURE_DER), VN_SM2_OK);
   EXPECT_EQ(vn_sdkcore_sm2_verify_digest(from_hex(kExampleE).data(), 31, key.pub.data(), 88,
                                          sig.data(), static_cast<uint32_t>(sig.size()),
                                          VN_SM2_SIGNATURE_DER),
-            -1);
+            VN_SM2_ERR_FAILED);
 }
 
 // r and s are 256-bit values: one in two has its high bit set (a 00 byte in
@@ -249,7 +249,7 @@ TEST(Sm2Standard, DerSignaturesWithHighBitAndShortIntegers) {
     uint32_t len = sizeof text;
     ASSERT_EQ(vn_sdkcore_sm2_sign_digest(e.data(), 32, key.texts.priv.data(), 44, text, &len,
                                          VN_SM2_SIGNATURE_DER),
-              0);
+              VN_SM2_OK);
     const Bytes der = unb64(std::string(text, len));
     const Bytes rs = raw_of(der);
     ASSERT_EQ(rs.size(), 64u);
@@ -258,7 +258,7 @@ TEST(Sm2Standard, DerSignaturesWithHighBitAndShortIntegers) {
     const bool has_short = rs[0] == 0 || rs[32] == 0;
     if ((has_high && !high_bit) || (has_short && !short_value)) {
       EXPECT_EQ(EVP_PKEY_verify(ctx, der.data(), der.size(), e.data(), e.size()), 1);
-      EXPECT_EQ(verify_digest(e, key.texts.pub, b64(der), VN_SM2_SIGNATURE_DER), 0);
+      EXPECT_EQ(verify_digest(e, key.texts.pub, b64(der), VN_SM2_SIGNATURE_DER), VN_SM2_OK);
     }
     high_bit |= has_high;
     short_value |= has_short;
@@ -278,7 +278,7 @@ TEST(Sm2Standard, DerSignatureReaderIsStrict) {
     uint32_t len = sizeof text;
     ASSERT_EQ(vn_sdkcore_sm2_sign_digest(e.data(), 32, key.texts.priv.data(), 44, text, &len,
                                          VN_SM2_SIGNATURE_RAW),
-              0);
+              VN_SM2_OK);
     rs = unb64(std::string(text, len));
     if (rs[0] > 0 && rs[0] < 0x80 && rs[32] > 0 && rs[32] < 0x80) break;
   }
@@ -290,7 +290,7 @@ TEST(Sm2Standard, DerSignatureReaderIsStrict) {
   };
   const Bytes good = cat({{0x30, 68, 0x02, 32}, r, {0x02, 32}, s});
   ASSERT_EQ(good, der_of(rs));
-  EXPECT_EQ(verify_digest(e, key.texts.pub, b64(good), VN_SM2_SIGNATURE_DER), 0);
+  EXPECT_EQ(verify_digest(e, key.texts.pub, b64(good), VN_SM2_SIGNATURE_DER), VN_SM2_OK);
   Bytes negative_r = r;
   negative_r[0] |= 0x80;
   const struct {
@@ -308,7 +308,7 @@ TEST(Sm2Standard, DerSignatureReaderIsStrict) {
       {"OCTET STRING for INTEGER", cat({{0x30, 68, 0x04, 32}, r, {0x02, 32}, s})},
   };
   for (const auto &c : bad) {
-    EXPECT_EQ(verify_digest(e, key.texts.pub, b64(c.der), VN_SM2_SIGNATURE_DER), -1) << c.name;
+    EXPECT_EQ(verify_digest(e, key.texts.pub, b64(c.der), VN_SM2_SIGNATURE_DER), VN_SM2_ERR_FAILED) << c.name;
   }
 }
 
@@ -325,14 +325,14 @@ TEST(Sm2Standard, PublicKeyFromPrivateMatchesOpenssl) {
     int status;
     std::string pub;
   } cases[] = {
-      {"OpenSSL key", key.texts.priv, 0, key.texts.pub},
-      {"d = 1", b64(from_hex(std::string(63, '0') + "1")), 0,
+      {"OpenSSL key", key.texts.priv, VN_SM2_OK, key.texts.pub},
+      {"d = 1", b64(from_hex(std::string(63, '0') + "1")), VN_SM2_OK,
        b64(from_hex(std::string(kGx) + kGy))},
-      {"d = n - 1 (-G)", b64(n_minus_1), 0, ""},
-      {"d = 0", b64(Bytes(32, 0)), -1, ""},
-      {"d = n", b64(from_hex(kN)), -1, ""},
-      {"31 bytes", b64(Bytes(31, 1)), -1, ""},
-      {"a public key", key.texts.pub, -1, ""},
+      {"d = n - 1 (-G)", b64(n_minus_1), VN_SM2_OK, ""},
+      {"d = 0", b64(Bytes(32, 0)), VN_SM2_ERR_FAILED, ""},
+      {"d = n", b64(from_hex(kN)), VN_SM2_ERR_FAILED, ""},
+      {"31 bytes", b64(Bytes(31, 1)), VN_SM2_ERR_FAILED, ""},
+      {"a public key", key.texts.pub, VN_SM2_ERR_FAILED, ""},
   };
   for (const auto &c : cases) {
     char out[100];
@@ -347,10 +347,10 @@ TEST(Sm2Standard, PublicKeyFromPrivateMatchesOpenssl) {
   // -G: the same x as G, y = p - Gy.
   char out[100];
   uint32_t len = sizeof out;
-  ASSERT_EQ(vn_sdkcore_sm2_public_key_from_private(b64(n_minus_1).data(), 44, out, &len), 0);
+  ASSERT_EQ(vn_sdkcore_sm2_public_key_from_private(b64(n_minus_1).data(), 44, out, &len), VN_SM2_OK);
   EXPECT_EQ(to_hex(unb64(std::string(out, len))).substr(0, 64), kGx);
   len = 87;
-  EXPECT_EQ(vn_sdkcore_sm2_public_key_from_private(key.texts.priv.data(), 44, out, &len), -2);
+  EXPECT_EQ(vn_sdkcore_sm2_public_key_from_private(key.texts.priv.data(), 44, out, &len), VN_SM2_ERR_TOO_SMALL);
   EXPECT_EQ(std::string(out, 87), std::string(87, '\0'));
 }
 
@@ -395,7 +395,7 @@ TEST(Sm2Standard, PublicKeysOffTheCurveAreRefusedEverywhere) {
   OpensslKey key;
   const Bytes msg = bytes_of("m");
   std::string sig;
-  ASSERT_EQ(sign_id(msg, kIds[0], key.texts.priv, VN_SM2_SIGNATURE_RAW, &sig), 0);
+  ASSERT_EQ(sign_id(msg, kIds[0], key.texts.priv, VN_SM2_SIGNATURE_RAW, &sig), VN_SM2_OK);
   const Bytes e = sm3(msg);
   for (const auto &[name, raw] : bad_public_keys()) {
     SCOPED_TRACE(name);
@@ -405,14 +405,14 @@ TEST(Sm2Standard, PublicKeysOffTheCurveAreRefusedEverywhere) {
     for (int i = 0; i < 40; ++i) {
       char ct[300];
       uint32_t len = sizeof ct;
-      ASSERT_EQ(vn_sdkcore_sm2_encrypt(msg.data(), 1, pub.data(), 88, ct, &len, 1), -1);
+      ASSERT_EQ(vn_sdkcore_sm2_encrypt(msg.data(), 1, pub.data(), 88, ct, &len, 1), VN_SM2_ERR_FAILED);
     }
-    EXPECT_EQ(verify_id(msg, kIds[0], pub, sig, VN_SM2_SIGNATURE_RAW), -1);
-    EXPECT_EQ(verify_digest(e, pub, sig, VN_SM2_SIGNATURE_RAW), -1);
-    EXPECT_EQ(vn_sdkcore_sm2_verify(b64(e).data(), 44, pub.data(), 88, sig.data(), 88), -1);
+    EXPECT_EQ(verify_id(msg, kIds[0], pub, sig, VN_SM2_SIGNATURE_RAW), VN_SM2_ERR_FAILED);
+    EXPECT_EQ(verify_digest(e, pub, sig, VN_SM2_SIGNATURE_RAW), VN_SM2_ERR_FAILED);
+    EXPECT_EQ(vn_sdkcore_sm2_verify(b64(e).data(), 44, pub.data(), 88, sig.data(), 88), VN_SM2_ERR_FAILED);
     unsigned char z[32];
     uint32_t z_len = sizeof z;
-    EXPECT_EQ(vn_sdkcore_sm2_z_value(nullptr, 0, pub.data(), 88, z, &z_len), -1);
+    EXPECT_EQ(vn_sdkcore_sm2_z_value(nullptr, 0, pub.data(), 88, z, &z_len), VN_SM2_ERR_FAILED);
   }
 }
 
@@ -464,9 +464,9 @@ TEST(Sm2Standard, DerCiphertextsCrossWithOpensslInBothOrders) {
       uint32_t len = sizeof buf;
       ASSERT_EQ(vn_sdkcore_sm2_encrypt(msg.data(), static_cast<uint32_t>(size),
                                        key.texts.pub.data(), 88, buf, &len, order),
-                0);
+                VN_SM2_OK);
       ct.assign(buf, len);
-      ASSERT_EQ(to_der(ct, order, &der), 0);
+      ASSERT_EQ(to_der(ct, order, &der), VN_SM2_OK);
       const Bytes der_bytes = unb64(der);
       const unsigned char *p = der_bytes.data();
       STACK_OF(ASN1_TYPE) *seq =
@@ -493,10 +493,10 @@ TEST(Sm2Standard, DerCiphertextsCrossWithOpensslInBothOrders) {
       theirs.resize(theirs_len);
       EVP_PKEY_CTX_free(ctx);
       std::string back;
-      ASSERT_EQ(from_der(b64(theirs), order, &back), 0);
+      ASSERT_EQ(from_der(b64(theirs), order, &back), VN_SM2_OK);
       EXPECT_EQ(decrypt_text(back, key.texts.priv, order), msg);
       // And our own DER back to the very text it came from.
-      ASSERT_EQ(from_der(der, order, &back), 0);
+      ASSERT_EQ(from_der(der, order, &back), VN_SM2_OK);
       EXPECT_EQ(back, ct);
     }
   }
@@ -510,21 +510,21 @@ TEST(Sm2Standard, DerCiphertextFormsAndLimits) {
   raw[32] = 0x80;          // y with the high bit
   for (int i = 64; i < 96; ++i) raw[i] = static_cast<unsigned char>(i);
   std::string der, back;
-  ASSERT_EQ(to_der(b64(raw), 1, &der), 0);
+  ASSERT_EQ(to_der(b64(raw), 1, &der), VN_SM2_OK);
   Bytes want = {0x30, 74, 0x02, 1, 1, 0x02, 33, 0};
   want.insert(want.end(), raw.begin() + 32, raw.begin() + 64);
   want.insert(want.end(), {0x04, 32});
   want.insert(want.end(), raw.begin() + 64, raw.end());
   want.insert(want.end(), {0x04, 0});
   EXPECT_EQ(unb64(der), want);
-  ASSERT_EQ(from_der(der, 1, &back), 0);
+  ASSERT_EQ(from_der(der, 1, &back), VN_SM2_OK);
   EXPECT_EQ(unb64(back), raw);
 
-  EXPECT_EQ(to_der(b64(Bytes(95, 1)), 1, &der), -1);
+  EXPECT_EQ(to_der(b64(Bytes(95, 1)), 1, &der), VN_SM2_ERR_FAILED);
   std::string small;
-  EXPECT_EQ(to_der(b64(raw), 1, &small, static_cast<uint32_t>(b64(want).size() - 1)), -2);
+  EXPECT_EQ(to_der(b64(raw), 1, &small, static_cast<uint32_t>(b64(want).size() - 1)), VN_SM2_ERR_TOO_SMALL);
   EXPECT_EQ(small, std::string(b64(want).size() - 1, '\0'));
-  EXPECT_EQ(from_der(b64(want), 1, &small, 127), -2);
+  EXPECT_EQ(from_der(b64(want), 1, &small, 127), VN_SM2_ERR_TOO_SMALL);
   EXPECT_EQ(small, std::string(127, '\0'));
 
   const struct {
@@ -538,9 +538,9 @@ TEST(Sm2Standard, DerCiphertextFormsAndLimits) {
   for (const auto &d : damaged) {
     Bytes bad = want;
     bad[d.at] = d.value;
-    EXPECT_EQ(from_der(b64(bad), 1, &back), -1) << d.name;
+    EXPECT_EQ(from_der(b64(bad), 1, &back), VN_SM2_ERR_FAILED) << d.name;
   }
   Bytes trailing = want;
   trailing.push_back(0);
-  EXPECT_EQ(from_der(b64(trailing), 1, &back), -1);
+  EXPECT_EQ(from_der(b64(trailing), 1, &back), VN_SM2_ERR_FAILED);
 }
