@@ -14,6 +14,9 @@
 
 namespace {
 
+using namespace vn::crypto;
+using namespace vn::crypto::sm2;
+
 std::string base64_of(const uint8_t *data, size_t size) {
   std::string text(4 * ((size + 2) / 3), '\0');
   base64_encode_into(data, size, reinterpret_cast<unsigned char *>(text.data()));
