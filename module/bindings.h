@@ -1,5 +1,6 @@
-// The 31 JS functions of the module, in registration order. Each is a thin
-// callback over the call frame of call_frame.h.
+// The JS functions of the module, in registration order: the 31 original
+// ones, then the later additions. Each is a thin callback over the call
+// frame of call_frame.h.
 #pragma once
 
 #include "module/napi_host.h"
@@ -37,7 +38,14 @@ namespace vn::js {
   X(vornalt_sdkcore_decompressData)                   \
   X(vornalt_sdkcore_decompressStreamStart)            \
   X(vornalt_sdkcore_decompressStreamUpdate)           \
-  X(vornalt_sdkcore_decompressStreamEnd)
+  X(vornalt_sdkcore_decompressStreamEnd)              \
+  X(sm2SignWithId)                                    \
+  X(sm2VerifyWithId)                                  \
+  X(sm2PublicKey)                                     \
+  X(sm2CiphertextToDer)                               \
+  X(sm2CiphertextFromDer)                             \
+  X(digest)                                           \
+  X(digestFileAsync)
 
 #define VN_DECLARE_JS_FUNCTION(name) \
   napi_value name(napi_env env, napi_callback_info info);

@@ -15,7 +15,7 @@ const napi_property_descriptor core_methods[] = {VN_JS_FUNCTIONS(VN_METHOD)};
 #undef VN_METHOD
 
 constexpr std::size_t kMethodCount = std::size(core_methods);
-static_assert(kMethodCount == 31, "the module offers 31 functions");
+static_assert(kMethodCount == 31 + 7, "the 31 original functions, then the later additions");
 
 napi_value core_module_init(napi_env env, napi_value exports) {
   napi_define_properties(env, exports, kMethodCount, core_methods);

@@ -9,6 +9,7 @@ packages=(
   libssl-dev libgtest-dev libbenchmark-dev zstd openssl   # test and benchmark oracles
   python3 tar binutils
   clang                             # the libFuzzer targets
+  openjdk-17-jdk-headless libbcprov-java   # BouncyCastle, the Java SM2 peer of the tests
 )
 missing=()
 for p in "${packages[@]}"; do

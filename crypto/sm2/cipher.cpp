@@ -7,6 +7,7 @@
 
 #include "crypto/encoding.h"
 #include "crypto/sm2/sm2_internal.h"
+#include "crypto/sm2/sm2_standard.h"
 #include "crypto/sm3.h"
 #include "vornaltcore/sm2.h"
 
@@ -71,9 +72,10 @@ EncryptResult encrypt_with_k(const unsigned char *msg, size_t n,
   AffinePoint c1, peer, shared;
   JacobianPoint c1_j, shared_j;
   unsigned char xy[64];
-  if (!scalar_in_range(&scalar) || n < 1) goto done;
+  // A key off the curve (or with a coordinate of p or more) would put k*P
+  // in a small group where the key stream can be guessed.
+  if (!scalar_in_range(&scalar) || n < 1 || !public_key_point(&peer, pub, pub_len)) goto done;
   point_mul_base_jacobian(&c1_j, &scalar);
-  affine_from_bytes(&peer, pub);
   point_mul_jacobian(&shared_j, &peer, &scalar);
   points_to_affine2(&c1, &c1_j, &shared, &shared_j);
   // A key at infinity (or one that lands there) would give a key stream

@@ -6,6 +6,7 @@
 
 #include "crypto/encoding.h"
 #include "crypto/sm2/sm2_internal.h"
+#include "crypto/sm2/sm2_standard.h"
 #include "crypto/sm3.h"
 #include "vornaltcore/sm2.h"
 
@@ -85,7 +86,7 @@ int sm2_verify_raw(const unsigned char *e, size_t e_len,
   ord_reduce(&ev, &ev);
   ord_sub(&c, &r, &ev);
   AffinePoint q;
-  affine_from_bytes(&q, pub);
+  if (!public_key_point(&q, pub, pub_len)) return -1;
   JacobianPoint sum;
   point_mul_double_vartime(&sum, &s, &q, &t);
   if (is_zero(&sum.z)) return -1;  // no x coordinate at infinity

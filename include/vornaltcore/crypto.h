@@ -167,6 +167,42 @@ VN_API int32_t vn_sdkcore_message_digest(const unsigned char *data, uint32_t dat
 VN_API int32_t vn_sdkcore_message_digest_sha256(const unsigned char *data, uint32_t data_len,
                                                 unsigned char *out, uint32_t *out_len);
 
+/* ---- Digests in steps ----
+ *
+ * SM3 or SHA-256 of any number of bytes, fed in pieces of any size (64-bit
+ * lengths). The state lives in the caller's context: no allocation, and one
+ * context serves one thread at a time. The digest is 32 raw bytes (the
+ * `digest` argument of vn_sdkcore_sm2_sign_digest), not text.
+ *
+ *   vn_sdkcore_digest_context ctx;
+ *   vn_sdkcore_digest_init(&ctx, VN_DIGEST_SM3);
+ *   while (more) vn_sdkcore_digest_update(&ctx, piece, piece_len);
+ *   vn_sdkcore_digest_final(&ctx, digest, &digest_len);  // capacity >= 32
+ *
+ * Statuses: VN_CODEC_BAD_ARGUMENT for a null pointer (data may be null when
+ * its length is 0), an unknown algorithm, or a context that init did not
+ * prepare or final has already closed; VN_CODEC_TOO_SMALL from final when
+ * the capacity is below 32 (the context stays usable). */
+#define VN_DIGEST_SM3 0u
+#define VN_DIGEST_SHA256 1u
+#define VN_DIGEST_LENGTH 32u
+#define VN_DIGEST_CONTEXT_SIZE 128u
+
+typedef struct vn_sdkcore_digest_context {
+  uint64_t opaque[VN_DIGEST_CONTEXT_SIZE / 8];
+} vn_sdkcore_digest_context;
+
+/* vn_sdkcore_digest_init prepares `ctx` for the algorithm VN_DIGEST_SM3 or
+ * VN_DIGEST_SHA256, forgetting whatever it held. */
+VN_API int32_t vn_sdkcore_digest_init(vn_sdkcore_digest_context *ctx, uint32_t algorithm);
+/* vn_sdkcore_digest_update adds `len` bytes of `data` to the message. */
+VN_API int32_t vn_sdkcore_digest_update(vn_sdkcore_digest_context *ctx,
+                                        const unsigned char *data, uint64_t len);
+/* vn_sdkcore_digest_final writes the 32-byte digest (output convention
+ * above) and wipes the context; it needs init again before further use. */
+VN_API int32_t vn_sdkcore_digest_final(vn_sdkcore_digest_context *ctx, unsigned char *out,
+                                       uint32_t *out_len);
+
 VN_EXTERN_C_END
 
 #endif

@@ -12,8 +12,11 @@
  *
  * Implemented in crypto/sm2/: key pairs in keys.cpp, encryption and
  * decryption in cipher.cpp, hashes, signatures and verification in
- * sign.cpp, the status texts in status_text.cpp; the curve arithmetic they
- * share in field.cpp and point.cpp. The curve constants are exported as
+ * sign.cpp, the status texts in status_text.cpp; standard signatures with
+ * a user ID and over a caller's digest in sign_id.cpp, the Z value in
+ * user_id.cpp, DER forms in der.cpp, public-key checks and derivation in
+ * public_key.cpp; the curve arithmetic they share in field.cpp and
+ * point.cpp. The curve constants are exported as
  * data through vornaltcore/data_symbols.h.
  *
  * Outputs follow the output convention of vornaltcore/export.h: a function
@@ -22,7 +25,13 @@
  *
  * Status codes (named below): VN_SM2_OK, VN_SM2_ERR_FAILED (-1) for any
  * cryptographic failure or malformed input, VN_SM2_ERR_TOO_SMALL (-2) for a
- * result longer than the capacity (or a key seed longer than 384 bytes).
+ * result longer than the capacity (or a key seed longer than 384 bytes),
+ * VN_SM2_ERR_ID_TOO_LONG (-3) for a user ID whose length in bits does not
+ * fit 16 bits.
+ *
+ * Public keys are checked wherever they are used (encryption, verification,
+ * the Z value): both coordinates below p, the point on the curve, not the
+ * point at infinity; any other key gives VN_SM2_ERR_FAILED.
  * Key, hash, signature and ciphertext texts are untrusted input: the base64
  * decoder is lenient, and every decoded length and value is checked.
  *
@@ -42,6 +51,7 @@ VN_EXTERN_C_BEGIN
 #define VN_SM2_ERR_FAILED (-1)    /* malformed input or a cryptographic failure */
 #define VN_SM2_ERR_TOO_SMALL (-2) /* a result longer than its capacity, or a key
                                      seed longer than 384 bytes */
+#define VN_SM2_ERR_ID_TOO_LONG (-3) /* a user ID longer than 8191 bytes */
 
 /* vn_sdkcore_sm2_status_text describes a status of the functions of this
  * header (see the status convention in vornaltcore/export.h). */
@@ -77,7 +87,8 @@ VN_API int32_t vn_sdkcore_sm2_public_key(const unsigned char *seed,
  * text and writes the ciphertext text, 4 * ceil((msg_len + 96) / 3)
  * characters, in the component order `order`. Returns -1 for an empty
  * message, a capacity below msg_len + 96, a public key that does not decode
- * to 64 bytes; -2 when the text does not fit (the output is left clear). */
+ * to 64 bytes or is not a point of the curve (checked as in verification,
+ * see above); -2 when the text does not fit (the output is left clear). */
 VN_API int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
                                       uint32_t msg_len,
                                       const char *public_key,
@@ -116,12 +127,100 @@ VN_API int32_t vn_sdkcore_sm2_sign(const unsigned char *msg, uint32_t msg_len,
 
 /* vn_sdkcore_sm2_verify returns 0 when the signature text is a valid
  * signature of the message-hash text under the public-key text, and -1
- * otherwise (malformed input included). */
+ * otherwise (malformed input and public keys off the curve included). */
 VN_API int32_t vn_sdkcore_sm2_verify(const char *hash, uint32_t hash_len,
                                      const char *public_key,
                                      uint32_t public_key_len,
                                      const char *signature,
                                      uint32_t signature_len);
+
+/* ---- Standard signatures, DER forms and derived keys ----
+ *
+ * Peers (servers, other toolkits) sign and verify e = SM3(Z || M), where
+ * Z = SM3(ENTL || ID || a || b || xG || yG || xA || yA) binds the signer's
+ * user ID and public key (GB/T 32918.2; GM/T 0009 for the DER forms).
+ *
+ * User ID arguments: the bytes `id`, `id_len`; a null `id` with length 0
+ * means VN_SM2_DEFAULT_ID, a non-null `id` with length 0 the empty ID. An ID
+ * longer than 8191 bytes gives VN_SM2_ERR_ID_TOO_LONG (its bit length must fit
+ * the 16-bit ENTL).
+ *
+ * Signature forms, chosen by the `form` argument: VN_SM2_SIGNATURE_RAW, the
+ * base64 of r || s (88 characters); VN_SM2_SIGNATURE_DER, the base64 of the
+ * DER SEQUENCE { INTEGER r, INTEGER s } (at most 96 characters). Any other
+ * form gives -1. DER input must be strict DER.
+ *
+ * On any failure a signing function leaves its output clear. */
+
+#define VN_SM2_DEFAULT_ID "1234567812345678"
+#define VN_SM2_SIGNATURE_RAW 0u
+#define VN_SM2_SIGNATURE_DER 1u
+
+/* vn_sdkcore_sm2_sign_id signs e = SM3(Z || msg), with Z computed from the
+ * user ID and the public key of the private-key text, and writes the
+ * signature text in `form`. Returns -1 when the private key does not decode
+ * to 32 bytes or d is outside 1..n - 2, or for an unknown form;
+ * VN_SM2_ERR_ID_TOO_LONG; -2 when the text does not fit. */
+VN_API int32_t vn_sdkcore_sm2_sign_id(const unsigned char *msg, uint32_t msg_len,
+                                      const unsigned char *id, uint32_t id_len,
+                                      const char *private_key, uint32_t private_key_len,
+                                      char *signature, uint32_t *signature_len,
+                                      uint32_t form);
+
+/* vn_sdkcore_sm2_verify_id returns 0 when the signature text (in `form`) is
+ * a valid signature of e = SM3(Z || msg) under the public-key text and the
+ * user ID, VN_SM2_ERR_ID_TOO_LONG for an over-long ID, and -1 otherwise
+ * (malformed input and unusable keys included). */
+VN_API int32_t vn_sdkcore_sm2_verify_id(const unsigned char *msg, uint32_t msg_len,
+                                        const unsigned char *id, uint32_t id_len,
+                                        const char *public_key, uint32_t public_key_len,
+                                        const char *signature, uint32_t signature_len,
+                                        uint32_t form);
+
+/* vn_sdkcore_sm2_sign_digest and vn_sdkcore_sm2_verify_digest sign and
+ * verify a digest e the caller computed (`digest`, exactly 32 bytes), for
+ * messages hashed in steps with vn_sdkcore_digest_init and its companions:
+ * SM3(M) alone, or SM3(Z || M) with Z from vn_sdkcore_sm2_z_value. Statuses
+ * as for the two functions above; a digest length other than 32 gives -1. */
+VN_API int32_t vn_sdkcore_sm2_sign_digest(const unsigned char *digest, uint32_t digest_len,
+                                          const char *private_key, uint32_t private_key_len,
+                                          char *signature, uint32_t *signature_len,
+                                          uint32_t form);
+VN_API int32_t vn_sdkcore_sm2_verify_digest(const unsigned char *digest, uint32_t digest_len,
+                                            const char *public_key, uint32_t public_key_len,
+                                            const char *signature, uint32_t signature_len,
+                                            uint32_t form);
+
+/* vn_sdkcore_sm2_z_value writes the 32 bytes of Z for the user ID and the
+ * public-key text. Returns -1 for an unusable public key,
+ * VN_SM2_ERR_ID_TOO_LONG, -2 when the capacity is below 32 (output clear). */
+VN_API int32_t vn_sdkcore_sm2_z_value(const unsigned char *id, uint32_t id_len,
+                                      const char *public_key, uint32_t public_key_len,
+                                      unsigned char *out, uint32_t *out_len);
+
+/* vn_sdkcore_sm2_public_key_from_private writes the 88-character public-key
+ * text of a private-key text (44 characters). vn_sdkcore_sm2_public_key
+ * keeps its meaning (the public key of a key seed), hence the longer name.
+ * Returns -1 when the text does not decode to 32 bytes or d is 0 or at least
+ * n; -2 when the capacity is below 88 (output clear). */
+VN_API int32_t vn_sdkcore_sm2_public_key_from_private(const char *private_key,
+                                                      uint32_t private_key_len, char *out,
+                                                      uint32_t *out_len);
+
+/* vn_sdkcore_sm2_ciphertext_to_der converts a ciphertext text in component
+ * order `order` (1: C1 || C3 || C2, any other: C1 || C2 || C3) into the
+ * base64 of the DER SEQUENCE { INTEGER x1, INTEGER y1, OCTET STRING C3,
+ * OCTET STRING C2 }; vn_sdkcore_sm2_ciphertext_from_der converts such a DER
+ * text back into a ciphertext text of order `order`. Both check the form
+ * only (at least 96 bytes, strict DER, a 32-byte C3), not the values: the
+ * decryption does. Return -1 for malformed input, -2 when the text does not
+ * fit (output clear). */
+VN_API int32_t vn_sdkcore_sm2_ciphertext_to_der(const char *ciphertext,
+                                                uint32_t ciphertext_len, char *out,
+                                                uint32_t *out_len, uint32_t order);
+VN_API int32_t vn_sdkcore_sm2_ciphertext_from_der(const char *der, uint32_t der_len,
+                                                  char *out, uint32_t *out_len,
+                                                  uint32_t order);
 
 VN_EXTERN_C_END
 

@@ -4,7 +4,8 @@
 #
 #   cli_test.sh PATH/TO/vornalt GROUP
 #
-# GROUP is one of: usage qarc zstd digest content sm2 progress.
+# GROUP is one of: usage qarc zstd digest content sm2 progress large (the
+# last reads files above 4 GiB: labelled slow).
 set -uo pipefail
 
 V=${1:?usage: cli_test.sh VORNALT GROUP}
@@ -117,6 +118,8 @@ group_usage() {
 2|--der needs --private-out and --public-out|sm2 keygen --der
 2|unknown order 'c2c1c3'|sm2 encrypt --order c2c1c3 --key-file k
 2|give one of --seed-file and --key-file|sm2 pubkey
+2|choose one of --id and --default-id|sm2 sign --id A --default-id --key-file k
+0|--default-id|sm2 verify --help
 EOF
 }
 
@@ -301,10 +304,28 @@ group_digest() {
   expect_one_line_failure
   expect_err "vornalt: missing: no such file or directory"
   run 1 digest sm3 . && expect_err "vornalt: .: is a directory"
-  # Above 4 GiB the library's 32-bit length cannot hold the message.
-  truncate -s 4294967296 huge
-  run 1 digest sm3 huge && expect_one_line_failure && expect_err "huge: too large to digest"
+}
+
+# Inputs above 4 GiB (sparse files) streamed in fixed memory: the digests
+# equal OpenSSL's, and a signature of a 1 GiB standard input is made under
+# a 256 MiB address-space limit and verified by OpenSSL.
+group_large() {
+  truncate -s $((4 * 1024 * 1024 * 1024 + 1)) huge
+  printf 'tail' | dd of=huge bs=1 seek=$((4 * 1024 * 1024 * 1024 - 3)) conv=notrunc status=none
+  for alg in sm3 sha256; do
+    want=$("$OPENSSL" dgst -$alg -r huge | cut -d' ' -f1)
+    (ulimit -v 262144 && exec "$V" digest $alg huge) >out 2>err || bad "digest $alg of 4 GiB + 1: $(cat err)"
+    expect_out "$want  huge"
+  done
   rm -f huge
+  "$OPENSSL" genpkey -algorithm SM2 -out k.pem 2>/dev/null
+  "$OPENSSL" pkey -in k.pem -pubout -out p.pem
+  truncate -s $((1024 * 1024 * 1024)) gig
+  (ulimit -v 262144 && exec "$V" sm2 sign --key-file k.pem --default-id --der - <gig) >s.der 2>err ||
+    bad "signing 1 GiB of standard input: $(cat err)"
+  "$OPENSSL" dgst -sm3 -verify p.pem -sigopt distid:1234567812345678 -signature s.der gig >/dev/null ||
+    bad "OpenSSL does not verify the signature of 1 GiB"
+  rm -f gig
 }
 
 group_content() {
@@ -416,6 +437,50 @@ group_sm2() {
   run 1 sm2 verify --key-file p.pem --signature s.der m2 && expect_one_line_failure &&
     expect_err "vornalt: s.der: the signature does not verify"
 
+  # Standard signatures with a user ID, both ways with OpenSSL's command line.
+  for id in 1234567812345678 ALICE123@YAHOO.COM "" "用户 id"; do
+    run 0 sm2 sign --key-file k.pem --id "$id" --der m && cp out sid.der
+    "$OPENSSL" dgst -sm3 -verify p.pem -sigopt "distid:$id" -signature sid.der m >/dev/null 2>&1 ||
+      bad "OpenSSL does not verify our signature with ID '$id'"
+    "$OPENSSL" dgst -sm3 -sign k.pem -sigopt "distid:$id" -out osid.der m 2>/dev/null
+    run 0 sm2 verify --key-file p.pem --id "$id" --signature osid.der m ||
+      bad "OpenSSL's signature with ID '$id' does not verify"
+    STDIN=m run 0 sm2 verify --key-file p.hex --id "$id" --signature osid.der
+    run 1 sm2 verify --key-file p.pem --id "x$id" --signature osid.der m && expect_err "does not verify"
+  done
+  # The default ID, and OpenSSL's pkeyutl over the raw message.
+  run 0 sm2 sign --key-file k.hex --default-id --der m && cp out sdef.der
+  "$OPENSSL" pkeyutl -verify -pubin -inkey p.pem -rawin -in m -digest sm3 \
+    -pkeyopt distid:1234567812345678 -sigfile sdef.der >/dev/null 2>&1 || bad "pkeyutl -rawin with the default ID"
+  "$OPENSSL" pkeyutl -sign -inkey k.pem -rawin -in m -digest sm3 -pkeyopt distid:1234567812345678 \
+    -out opk.der 2>/dev/null
+  run 0 sm2 verify --key-file p.hex --default-id --signature opk.der m
+  run 1 sm2 verify --key-file p.pem --signature opk.der m && expect_err "does not verify"  # no Z
+  run 1 sm2 sign --key-file k.pem --id "$(head -c 8192 /dev/zero | tr '\0' i)" m && expect_one_line_failure &&
+    expect_err "longer than 8191 bytes"
+  run 0 sm2 sign --key-file k.pem --id "$(head -c 8191 /dev/zero | tr '\0' i)" m
+
+  # The public key of a private key, in every form of the private key.
+  for k in k.pem k.der k.hex k.sec1.der; do
+    run 0 sm2 pubkey --key-file $k && expect_out "$p_text"
+  done
+  printf 'not a key' >junk
+  run 1 sm2 pubkey --key-file junk && expect_err "junk: not an SM2 key (expected a public or private key"
+  # SEC 1 and PKCS #8 keys with explicit curve parameters: SM2's are read,
+  # any other curve's are refused with the reason.
+  "$OPENSSL" ec -in k.pem -param_enc explicit -out k.explicit.pem 2>/dev/null
+  grep -q 'BEGIN.*PRIVATE KEY' k.explicit.pem || bad "no explicit-parameter key from OpenSSL"
+  run 0 sm2 pubkey --key-file k.explicit.pem && expect_out "$p_text"
+  "$OPENSSL" pkcs8 -topk8 -nocrypt -in k.explicit.pem -outform DER -out k.explicit.p8 2>/dev/null
+  run 0 sm2 sign --key-file k.explicit.p8 --default-id --der m &&
+    "$OPENSSL" dgst -sm3 -verify p.pem -sigopt distid:1234567812345678 -signature out m >/dev/null ||
+    bad "signature with an explicit-parameter PKCS #8 key"
+  "$OPENSSL" ecparam -name prime256v1 -genkey -param_enc explicit -noout -out p256.explicit.pem 2>/dev/null
+  run 1 sm2 sign --key-file p256.explicit.pem m && expect_one_line_failure &&
+    expect_err "explicit curve parameters not SM2's (the prime p differs)"
+  "$OPENSSL" ecparam -name prime256v1 -genkey -noout -out p256.pem 2>/dev/null
+  run 1 sm2 sign --key-file p256.pem m && expect_err "a key on another curve than SM2"
+
   # Encryption: OpenSSL's DER ciphertexts both ways.
   head -c 1000 /dev/urandom >plain
   run 0 sm2 encrypt --key-file p.pem --der plain && cp out c.der
@@ -442,6 +507,19 @@ group_sm2() {
     expect_err "vornalt: c.txt: cannot be decrypted"
   : >empty
   run 1 sm2 encrypt --key-file p.txt empty && expect_err "empty message"
+  # C1 and C3 without a message, and less than that.
+  base64 -w0 <(head -c 96 c.der) >c96.txt
+  run 1 sm2 decrypt --key-file k.txt c96.txt && expect_one_line_failure &&
+    expect_err "c96.txt: the ciphertext holds no message"
+  base64 -w0 <(head -c 95 c.der) >c95.txt
+  run 1 sm2 decrypt --key-file k.txt c95.txt && expect_err "too short for an SM2 ciphertext"
+  # Public keys that are not points of the curve are refused: (5, 0), and
+  # x = p with y = 1.
+  printf '04%064x%064x' 5 0 >bad5.hex
+  printf '04FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF%064x' 1 >badp.hex
+  for b in bad5.hex badp.hex; do
+    run 1 sm2 encrypt --key-file $b m && expect_one_line_failure && expect_err "$b: not a usable SM2 public key"
+  done
 
   # Key files of the wrong kind or form.
   printf 'not a key' >junk
@@ -474,7 +552,7 @@ group_progress() {
 }
 
 case "$GROUP" in
-  usage | qarc | zstd | digest | content | sm2 | progress) "group_$GROUP" ;;
+  usage | qarc | zstd | digest | content | sm2 | progress | large) "group_$GROUP" ;;
   *) echo "unknown group $GROUP" >&2; exit 2 ;;
 esac
 

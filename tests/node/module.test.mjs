@@ -20,9 +20,16 @@ const FUNCTIONS = [
   'vornalt_sdkcore_decompressData', 'vornalt_sdkcore_decompressStreamStart',
   'vornalt_sdkcore_decompressStreamUpdate', 'vornalt_sdkcore_decompressStreamEnd',
 ];
+// Later additions, registered after the 31 in this order.
+const ADDITIONS = [
+  'sm2SignWithId', 'sm2VerifyWithId', 'sm2PublicKey', 'sm2CiphertextToDer',
+  'sm2CiphertextFromDer', 'digest', 'digestFileAsync',
+];
 
-test('exports exactly the 31 functions, in registration order', () => {
-  assert.deepEqual(Object.getOwnPropertyNames(core), FUNCTIONS);
+test('exports the 31 functions in registration order, then the additions', () => {
+  assert.equal(FUNCTIONS.length, 31);
+  assert.deepEqual(Object.getOwnPropertyNames(core), [...FUNCTIONS, ...ADDITIONS]);
+  for (const name of ADDITIONS) assert.equal(typeof core[name], 'function', name);
   for (const name of FUNCTIONS) assert.equal(typeof core[name], 'function', name);
 });
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "cli.h"
+#include "input_digest.h"
 #include "text_forms.h"
+#include "vornaltcore/crypto.h"
 #include "vornaltcore/sm2.h"
 
 namespace vn::vornalt {
@@ -56,8 +58,10 @@ constexpr std::string_view kNotPrivate =
 constexpr std::string_view kNotPublic =
     "not an SM2 public key (expected 88 base64 characters, 128 or 130 hex digits, PEM or DER)";
 
-// read_private_key reads a key file in any form into the library's text.
-bool read_private_key(const std::string &path, Secret &key) {
+// read_private_key reads a key file in any form into the library's text;
+// `not_a_key` is the failure reason when the file holds no key it knows.
+bool read_private_key(const std::string &path, Secret &key,
+                      std::string_view not_a_key = kNotPrivate) {
   auto data = read_input(path, 65536, "too large for a key file");
   if (!data) return false;
   Secret raw;
@@ -65,18 +69,20 @@ bool read_private_key(const std::string &path, Secret &key) {
   std::string_view text = trim(as_text(raw.bytes));
   Secret d;
   bool ok = false;
+  std::string why;  // what is wrong with a DER key that is almost right
   if (text.find("-----BEGIN") != std::string_view::npos) {
     if (text.find("PUBLIC KEY-----") != std::string_view::npos && text.find("PRIVATE KEY") == std::string_view::npos)
       return fail(path, "holds a public key; this needs the private key") == kExitOk;
     if (auto der = pem_decode(text, {"PRIVATE KEY", "EC PRIVATE KEY", "SM2 PRIVATE KEY"})) {
-      if (auto v = private_key_from_der(*der)) {
+      auto v = private_key_from_der(*der, &why);
+      std::fill(der->begin(), der->end(), 0);
+      if (v) {
         d.bytes = *v;
         ok = true;
       }
-      std::fill(der->begin(), der->end(), 0);
     }
   } else if (looks_binary(raw.bytes)) {
-    if (auto v = private_key_from_der(raw.bytes)) {
+    if (auto v = private_key_from_der(raw.bytes, &why)) {
       d.bytes = *v;
       ok = true;
     }
@@ -87,7 +93,7 @@ bool read_private_key(const std::string &path, Secret &key) {
   } else if (text.size() == 88 || text.size() == 128 || text.size() == 130) {
     return fail(path, "holds a public key; this needs the private key") == kExitOk;
   }
-  if (!ok) return fail(path, kNotPrivate) == kExitOk;
+  if (!ok) return fail(path, why.empty() ? not_a_key : std::string_view(why)) == kExitOk;
   key.text = base64_encode(d.bytes);
   return true;
 }
@@ -216,11 +222,29 @@ int cmd_keygen(std::span<char *const> args) {
   return write_output(to_stdout) ? kExitOk : kExitFailure;
 }
 
+constexpr std::string_view kNotAKey =
+    "not an SM2 key (expected a public or private key: base64, hex, PEM or DER)";
+
+// The public-key text of the private key in `path`.
+bool derive_public_key(const std::string &path, std::string &pub) {
+  Secret key;
+  if (!read_private_key(path, key, kNotAKey)) return false;
+  pub.assign(128, '\0');
+  uint32_t len = static_cast<uint32_t>(pub.size());
+  int32_t rc = vn_sdkcore_sm2_public_key_from_private(
+      key.text.data(), static_cast<uint32_t>(key.text.size()), pub.data(), &len);
+  if (rc == VN_SM2_ERR_FAILED) return fail(path, "the private key is out of range for SM2") == kExitOk;
+  if (rc != VN_SM2_OK) return fail(path, sm2_status_words(rc)) == kExitOk;
+  pub.resize(len);
+  return true;
+}
+
 int cmd_pubkey(std::span<char *const> args) {
   static constexpr CommandHelp help{
       "vornalt sm2 pubkey (--seed-file F | --key-file F) [--hex|--pem|--der]",
-      "\nPrint a public key: the one of the key seed in F, or the public key\n"
-      "read from F (base64, hex, PEM or DER) converted to the chosen form.\n"
+      "\nPrint a public key: the one of the key seed in F, the one derived from\n"
+      "the private key in F, or the public key read from F (keys in base64, hex,\n"
+      "PEM or DER), in the chosen form.\n"
       "  --hex   04 || x || y in hex\n"
       "  --pem   SubjectPublicKeyInfo in PEM\n"
       "  --der   SubjectPublicKeyInfo in DER\n"};
@@ -244,8 +268,15 @@ int cmd_pubkey(std::span<char *const> args) {
                                            pub.data(), &len);
     if (rc != VN_SM2_OK) return fail(*seed_file, "no key pair from this seed: " + sm2_status_words(rc));
     pub.resize(len);
-  } else if (!read_public_key(*a.value("--key-file"), pub)) {
-    return kExitFailure;
+  } else {
+    const std::string path = *a.value("--key-file");
+    auto data = read_input(path, 65536, "too large for a key file");
+    if (!data) return kExitFailure;
+    if (auto xy = public_from_bytes(*data)) {
+      pub = base64_encode(*xy);
+    } else if (!derive_public_key(path, pub)) {
+      return kExitFailure;
+    }
   }
   Bytes xy;
   base64_decode(pub, xy);
@@ -257,33 +288,78 @@ std::optional<Bytes> read_message(const ParsedArgs &a, std::string &name) {
   return read_input(name, kMaxMessage, kMessageTooLarge);
 }
 
+constexpr std::string_view kIdText =
+    "Without --id the signature is over e = SM3(message), without the user-ID\n"
+    "value Z. With --id TEXT, or --default-id for the ID \"1234567812345678\"\n"
+    "that other SM2 implementations assume, it is the standard signature over\n"
+    "e = SM3(Z || message), Z = SM3(ENTL || ID || a || b || xG || yG || xA || yA).\n"
+    "The message is read in pieces: any size, standard input included.\n";
+
+// The user ID of --id or --default-id; nullopt for neither. False after a
+// usage error.
+bool id_from_args(const ParsedArgs &a, const CommandHelp &help, std::optional<std::string> &id,
+                  int &status) {
+  if (a.has("--id") && a.has("--default-id")) {
+    status = usage_error(help, "choose one of --id and --default-id");
+    return false;
+  }
+  if (a.has("--id")) id = a.value("--id");
+  if (a.has("--default-id")) id = std::string(VN_SM2_DEFAULT_ID);
+  return true;
+}
+
+// e = SM3(M), or SM3(Z || M) when an ID is given, of the message streamed
+// from `name`.
+std::optional<Digest> message_digest(const std::string &name, const std::optional<std::string> &id,
+                                     const std::string &public_key) {
+  unsigned char z[32];
+  uint32_t z_len = 0;
+  if (id) {
+    z_len = sizeof z;
+    int32_t rc = vn_sdkcore_sm2_z_value(reinterpret_cast<const unsigned char *>(id->data()),
+                                        static_cast<uint32_t>(id->size()), public_key.data(),
+                                        static_cast<uint32_t>(public_key.size()), z, &z_len);
+    if (rc != VN_SM2_OK) {
+      fail("--id", sm2_status_words(rc));
+      return std::nullopt;
+    }
+  }
+  return digest_input(name, VN_DIGEST_SM3, z, z_len);
+}
+
 int cmd_sign(std::span<char *const> args) {
   static constexpr CommandHelp help{
-      "vornalt sm2 sign --key-file PRIVATE [--hex|--der] [FILE|-]",
+      "vornalt sm2 sign --key-file PRIVATE [--id TEXT|--default-id] [--hex|--der] [FILE|-]",
       "\nSign FILE (default: standard input) with the private key (base64, hex,\n"
-      "PEM or DER). The signature is over e = SM3(message), without the user-ID\n"
-      "value Z. Output: r || s in base64 (88 characters), or\n"
-      "  --hex   r || s in hex (128 digits)\n"
-      "  --der   DER SEQUENCE of the INTEGERs r and s (binary)\n"};
-  static constexpr OptionSpec specs[] = {{"--key-file", true}, {"--hex", false}, {"--der", false}};
+      "PEM or DER). Output: r || s in base64 (88 characters), or\n"
+      "  --hex          r || s in hex (128 digits)\n"
+      "  --der          DER SEQUENCE of the INTEGERs r and s (binary)\n"
+      "  --id TEXT      sign with the user ID TEXT (at most 8191 bytes)\n"
+      "  --default-id   sign with the user ID \"1234567812345678\"\n"};
+  static constexpr OptionSpec specs[] = {{"--key-file", true}, {"--hex", false}, {"--der", false},
+                                         {"--id", true},       {"--default-id", false}};
   ParsedArgs a;
   if (auto exit_code = parse_command(args, specs, help, 0, 1, a)) return *exit_code;
   Form form;
   int status;
-  if (!form_from_args(a, help, false, form, status)) return status;
+  std::optional<std::string> id;
+  if (!form_from_args(a, help, false, form, status) || !id_from_args(a, help, id, status))
+    return status;
   if (!a.has("--key-file")) return usage_error(help, "--key-file is required");
+  const std::string key_file = *a.value("--key-file");
   Secret key;
-  if (!read_private_key(*a.value("--key-file"), key)) return kExitFailure;
-  std::string name;
-  auto msg = read_message(a, name);
-  if (!msg) return kExitFailure;
-  char hash[64] = {};
+  if (!read_private_key(key_file, key)) return kExitFailure;
+  std::string pub;
+  if (id && !derive_public_key(key_file, pub)) return kExitFailure;
+  const std::string name = a.positional.empty() ? "-" : a.positional[0];
+  auto e = message_digest(name, id, pub);
+  if (!e) return kExitFailure;
   char sig[128] = {};
-  uint32_t hash_len = sizeof hash;
   uint32_t sig_len = sizeof sig;
-  int32_t rc = vn_sdkcore_sm2_sign(msg->data(), static_cast<uint32_t>(msg->size()), key.text.data(),
-                                   static_cast<uint32_t>(key.text.size()), hash, &hash_len, sig, &sig_len);
-  if (rc == VN_SM2_ERR_FAILED) return fail(*a.value("--key-file"), "the private key is out of range for SM2");
+  int32_t rc = vn_sdkcore_sm2_sign_digest(e->data(), static_cast<uint32_t>(e->size()), key.text.data(),
+                                          static_cast<uint32_t>(key.text.size()), sig, &sig_len,
+                                          VN_SM2_SIGNATURE_RAW);
+  if (rc == VN_SM2_ERR_FAILED) return fail(key_file, "the private key is out of range for SM2");
   if (rc != VN_SM2_OK) return fail(display_name(name), sm2_status_words(rc));
   std::string text(sig, sig_len);
   Bytes rs;
@@ -326,33 +402,36 @@ bool read_signature(const std::string &path, const ParsedArgs &a, std::string &t
 
 int cmd_verify(std::span<char *const> args) {
   static constexpr CommandHelp help{
-      "vornalt sm2 verify --key-file PUBLIC --signature SIG [--hex|--der] [FILE|-]",
+      "vornalt sm2 verify --key-file PUBLIC --signature SIG [--id TEXT|--default-id] [--hex|--der] "
+      "[FILE|-]",
       "\nCheck the signature in SIG over FILE (default: standard input) with the\n"
       "public key (base64, hex, PEM or DER). Prints \"signature OK\" and exits 0,\n"
       "or names the signature and exits 1. The signature form (base64 r || s,\n"
-      "hex, DER) is recognised, or given with --hex / --der.\n"};
+      "hex, DER) is recognised, or given with --hex / --der.\n"
+      "  --id TEXT      the signer's user ID (standard signatures)\n"
+      "  --default-id   the user ID \"1234567812345678\"\n"};
   static constexpr OptionSpec specs[] = {{"--key-file", true}, {"--signature", true},
-                                         {"--hex", false},     {"--der", false}};
+                                         {"--hex", false},     {"--der", false},
+                                         {"--id", true},       {"--default-id", false}};
   ParsedArgs a;
   if (auto exit_code = parse_command(args, specs, help, 0, 1, a)) return *exit_code;
   Form form;
   int status;
-  if (!form_from_args(a, help, false, form, status)) return status;
+  std::optional<std::string> id;
+  if (!form_from_args(a, help, false, form, status) || !id_from_args(a, help, id, status))
+    return status;
   if (!a.has("--key-file") || !a.has("--signature"))
     return usage_error(help, "--key-file and --signature are required");
   std::string key;
   std::string sig;
   if (!read_public_key(*a.value("--key-file"), key)) return kExitFailure;
   if (!read_signature(*a.value("--signature"), a, sig)) return kExitFailure;
-  std::string name;
-  auto msg = read_message(a, name);
-  if (!msg) return kExitFailure;
-  char hash[64] = {};
-  uint32_t hash_len = sizeof hash;
-  int32_t rc = vn_sdkcore_sm2_hash(msg->data(), static_cast<uint32_t>(msg->size()), hash, &hash_len);
-  if (rc != VN_SM2_OK) return fail(display_name(name), sm2_status_words(rc));
-  rc = vn_sdkcore_sm2_verify(hash, hash_len, key.data(), static_cast<uint32_t>(key.size()), sig.data(),
-                             static_cast<uint32_t>(sig.size()));
+  const std::string name = a.positional.empty() ? "-" : a.positional[0];
+  auto e = message_digest(name, id, key);
+  if (!e) return kExitFailure;
+  int32_t rc = vn_sdkcore_sm2_verify_digest(e->data(), static_cast<uint32_t>(e->size()), key.data(),
+                                            static_cast<uint32_t>(key.size()), sig.data(),
+                                            static_cast<uint32_t>(sig.size()), VN_SM2_SIGNATURE_RAW);
   if (rc != VN_SM2_OK)
     return fail(*a.value("--signature"), "the signature does not verify for this message and key");
   return write_output("signature OK\n") ? kExitOk : kExitFailure;
@@ -427,6 +506,9 @@ int cmd_encrypt(std::span<char *const> args) {
   uint32_t len = static_cast<uint32_t>(text.size());
   int32_t rc = vn_sdkcore_sm2_encrypt(msg->data(), static_cast<uint32_t>(n), key.data(),
                                       static_cast<uint32_t>(key.size()), text.data(), &len, order);
+  // The message and the capacity are right by now: -1 is the key.
+  if (rc == VN_SM2_ERR_FAILED)
+    return fail(*a.value("--key-file"), "not a usable SM2 public key (not a point of the curve)");
   if (rc != VN_SM2_OK) return fail(display_name(name), sm2_status_words(rc));
   text.resize(len);
   if (form == Form::kText) return write_output(text + "\n") ? kExitOk : kExitFailure;
@@ -469,6 +551,13 @@ int cmd_decrypt(std::span<char *const> args) {
     text = base64_encode(c);
   }
   if (text.empty()) return fail(display_name(name), "empty ciphertext");
+  // C1 and C3 alone are 96 bytes: say what is missing rather than let the
+  // library's status speak of buffers.
+  if (Bytes probe; base64_decode(text, probe) && probe.size() <= 96) {
+    return fail(display_name(name), probe.size() == 96
+                                        ? "the ciphertext holds no message (C1 and C3 only, 96 bytes)"
+                                        : "too short for an SM2 ciphertext (at least 97 bytes)");
+  }
   Secret plain;
   plain.bytes.assign(text.size(), 0);
   uint32_t len = static_cast<uint32_t>(plain.bytes.size());
@@ -486,7 +575,7 @@ constexpr CommandHelp kSm2Help{
     "\n"
     "Subcommands:\n"
     "  keygen    make a key pair (random, or from a key seed)\n"
-    "  pubkey    print the public key of a seed, or convert a public key\n"
+    "  pubkey    print the public key of a seed or a private key, or convert one\n"
     "  sign      sign a message\n"
     "  verify    check a signature\n"
     "  encrypt   encrypt a message to a public key\n"
@@ -495,9 +584,9 @@ constexpr CommandHelp kSm2Help{
     "Keys are read in any of the forms: the library's base64 texts (44 and 88\n"
     "characters), hex (public keys with or without the 04 prefix), PEM or DER\n"
     "(PKCS #8 or SEC 1 private keys, SubjectPublicKeyInfo public keys).\n"
-    "Signatures are over e = SM3(message) without the user-ID value Z: check\n"
-    "them elsewhere as a signature of the digest e (e.g. openssl pkeyutl\n"
-    "-verify -in e.bin, with e.bin from openssl dgst -sm3 -binary).\n"};
+    "Signatures are over e = SM3(message) without the user-ID value Z unless\n"
+    "--id or --default-id is given: the standard form other implementations\n"
+    "verify (e.g. openssl dgst -sm3 -verify P.pem -sigopt distid:ID).\n"};
 
 constexpr Subcommand kSubcommands[] = {
     {"keygen", cmd_keygen}, {"pubkey", cmd_pubkey},   {"sign", cmd_sign},

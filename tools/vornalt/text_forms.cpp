@@ -106,6 +106,8 @@ struct Reader {
 
 Reader reader_of(const Bytes &b) { return Reader{b.data(), b.data() + b.size()}; }
 
+std::optional<Bytes> hex_value(std::string_view text);
+
 bool is_oid(std::optional<Reader> r, const Bytes &oid) {
   return r && r->bytes() == Bytes(oid.begin() + 2, oid.end());
 }
@@ -121,6 +123,14 @@ std::string hex_encode(const Bytes &bytes) {
   }
   return out;
 }
+
+namespace {
+std::optional<Bytes> hex_value(std::string_view text) {
+  Bytes out;
+  if (!hex_decode(text, out)) return std::nullopt;
+  return out;
+}
+}  // namespace
 
 bool hex_decode(std::string_view text, Bytes &out) {
   if (text.size() % 2 != 0) return false;
@@ -262,9 +272,88 @@ Bytes private_key_to_pkcs8(const Bytes &d) {
 
 namespace {
 
+// id-prime-field (1.2.840.10045.1.1).
+const Bytes kOidPrimeField = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x01, 0x01};
+
+// The SM2 curve as 32-byte big-endian values.
+const Bytes &sm2_value(char which) {
+  static const Bytes p = *hex_value("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF");
+  static const Bytes a = *hex_value("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFC");
+  static const Bytes b = *hex_value("28E9FA9E9D9F5E344D5A9E4BCF6509A7F39789F515AB8F92DDBCBD414D940E93");
+  static const Bytes gx = *hex_value("32C4AE2C1F1981195F9904466A39C9948FE30BBFF2660BE1715A4589334C74C7");
+  static const Bytes gy = *hex_value("BC3736A2F4F6779C59BDCEE36B692153D0A9877CC62A474002DF32E52139F0A0");
+  static const Bytes n = *hex_value("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123");
+  switch (which) {
+    case 'p': return p;
+    case 'a': return a;
+    case 'b': return b;
+    case 'x': return gx;
+    case 'y': return gy;
+    default: return n;
+  }
+}
+
+// A field element or INTEGER content as 32 bytes; leading zeros dropped or
+// added. Empty when the value needs more than 32 bytes.
+std::optional<Bytes> as_32(Reader r) {
+  while (!r.done() && r.p[0] == 0) ++r.p;
+  if (r.end - r.p > 32) return std::nullopt;
+  Bytes out(32 - static_cast<size_t>(r.end - r.p), 0);
+  out.insert(out.end(), r.p, r.end);
+  return out;
+}
+
+// Explicit ECParameters (SEC 1, C.2): version, field, curve, base point,
+// order and optional cofactor. Empty when they are SM2's, else the reason.
+std::string explicit_params_differ(Reader params) {
+  auto seq = params.next(kSequence);
+  if (!seq || !params.done()) return "curve parameters that cannot be read";
+  auto version = seq->next(kInteger);
+  auto field = seq->next(kSequence);
+  auto curve = seq->next(kSequence);
+  auto base = seq->next(kOctetString);
+  auto order = seq->next(kInteger);
+  if (!version || !field || !curve || !base || !order)
+    return "explicit curve parameters that cannot be read";
+  if (!is_oid(field->next(kOid), kOidPrimeField)) return "a curve over a field other than a prime field";
+  auto p = field->next(kInteger);
+  if (!p || as_32(*p) != sm2_value('p')) return "explicit curve parameters not SM2's (the prime p differs)";
+  auto a = curve->next(kOctetString);
+  auto b = curve->next(kOctetString);
+  if (!a || as_32(*a) != sm2_value('a')) return "explicit curve parameters not SM2's (a differs)";
+  if (!b || as_32(*b) != sm2_value('b')) return "explicit curve parameters not SM2's (b differs)";
+  Bytes g = base->bytes();
+  Bytes want{0x04};
+  want.insert(want.end(), sm2_value('x').begin(), sm2_value('x').end());
+  want.insert(want.end(), sm2_value('y').begin(), sm2_value('y').end());
+  Bytes compressed{static_cast<unsigned char>(0x02 | (sm2_value('y').back() & 1))};
+  compressed.insert(compressed.end(), sm2_value('x').begin(), sm2_value('x').end());
+  if (g != want && g != compressed) return "explicit curve parameters not SM2's (the base point differs)";
+  if (as_32(*order) != sm2_value('n')) return "explicit curve parameters not SM2's (the order n differs)";
+  if (!seq->done()) {
+    auto cofactor = seq->next(kInteger);
+    if (!cofactor || cofactor->bytes() != Bytes{1})
+      return "explicit curve parameters not SM2's (the cofactor is not 1)";
+  }
+  return {};
+}
+
+// Curve parameters: the SM2 OID, or explicit parameters equal to SM2's.
+bool curve_is_sm2(Reader params, std::string *why) {
+  if (!params.done() && params.p[0] == kOid) {
+    if (is_oid(params.next(kOid), kOidSm2)) return true;
+    if (why) *why = "a key on another curve than SM2";
+    return false;
+  }
+  std::string differs = explicit_params_differ(params);
+  if (differs.empty()) return true;
+  if (why) *why = "a key with " + differs;
+  return false;
+}
+
 // SEC 1 ECPrivateKey: version 1, the 32-byte key, optional curve [0] (must
 // be SM2 when present) and public key [1].
-std::optional<Bytes> from_sec1(Reader r) {
+std::optional<Bytes> from_sec1(Reader r, std::string *why) {
   auto seq = r.next(kSequence);
   if (!seq || !r.done()) return std::nullopt;
   auto version = seq->next(kInteger);
@@ -273,14 +362,14 @@ std::optional<Bytes> from_sec1(Reader r) {
   if (!d || d->end - d->p != 32) return std::nullopt;
   if (!seq->done() && seq->p[0] == 0xa0) {
     auto params = seq->next(0xa0);
-    if (!params || !is_oid(params->next(kOid), kOidSm2)) return std::nullopt;
+    if (!params || !curve_is_sm2(*params, why)) return std::nullopt;
   }
   return d->bytes();
 }
 
 }  // namespace
 
-std::optional<Bytes> private_key_from_der(const Bytes &der) {
+std::optional<Bytes> private_key_from_der(const Bytes &der, std::string *why) {
   Reader top = reader_of(der);
   Reader probe = top;
   auto seq = probe.next(kSequence);
@@ -288,13 +377,13 @@ std::optional<Bytes> private_key_from_der(const Bytes &der) {
   auto version = seq->next(kInteger);
   if (version && version->bytes() == Bytes{0}) {  // PKCS #8
     auto alg = seq->next(kSequence);
-    if (!alg || !is_oid(alg->next(kOid), kOidEcPublicKey) || !is_oid(alg->next(kOid), kOidSm2))
+    if (!alg || !is_oid(alg->next(kOid), kOidEcPublicKey) || !curve_is_sm2(*alg, why))
       return std::nullopt;
     auto inner = seq->next(kOctetString);
     if (!inner || !probe.done()) return std::nullopt;
-    return from_sec1(*inner);
+    return from_sec1(*inner, why);
   }
-  return from_sec1(top);
+  return from_sec1(top, why);
 }
 
 std::string pem_encode(const Bytes &der, std::string_view label) {

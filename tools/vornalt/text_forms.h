@@ -36,10 +36,12 @@ std::optional<Bytes> ciphertext_from_der(const Bytes &der);
 
 // Keys on the SM2 curve: public x || y (64 bytes) <-> SubjectPublicKeyInfo,
 // private d (32 bytes) <-> PKCS #8 (reading also takes SEC 1 ECPrivateKey).
+// The curve may be named (its OID) or given by explicit parameters, which
+// must then be SM2's; when they are not, *why says which one differs.
 Bytes public_key_to_spki(const Bytes &xy);
 std::optional<Bytes> public_key_from_spki(const Bytes &der);
 Bytes private_key_to_pkcs8(const Bytes &d);
-std::optional<Bytes> private_key_from_der(const Bytes &der);
+std::optional<Bytes> private_key_from_der(const Bytes &der, std::string *why = nullptr);
 
 // PEM armour: "-----BEGIN LABEL-----", base64 in 64-character lines, END.
 std::string pem_encode(const Bytes &der, std::string_view label);

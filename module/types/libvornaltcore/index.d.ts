@@ -56,7 +56,10 @@ export const vornalt_sdkcore_decode_config: (text: string) => string | undefined
 export const vornalt_sdkcore_make_sm2key: () => Sm2KeyPair | undefined;
 /** The SM2 private-key text derived from a seed text of at most 384 bytes. */
 export const vornalt_sdkcore_make_sm2_privatekey: (seed: string) => string | undefined;
-/** SM2 encryption (C1 C3 C2, base64) of a non-empty message under a public-key text (cut to 10239 bytes). */
+/**
+ * SM2 encryption (C1 C3 C2, base64) of a non-empty message under a public-key text (cut to 10239 bytes).
+ * undefined for a public key that is not a point of the curve (coordinates of p or more included).
+ */
 export const vornalt_sdkcore_sm2_encode: (message: string, publicKey: string) => string | undefined;
 /** SM2 decryption of a C1 C3 C2 ciphertext text with a private-key text (cut to 10239 bytes). */
 export const vornalt_sdkcore_sm2_decode: (ciphertext: string, privateKey: string) => string | undefined;
@@ -111,3 +114,46 @@ export const vornalt_sdkcore_decompressStreamStart: (outputPath: string) => bigi
 export const vornalt_sdkcore_decompressStreamUpdate: (handle: bigint, data: ArrayBuffer, count: number) => number | undefined;
 /** Finishes a stream and releases it: 0, or 13 when the value is not a live stream handle (already ended, for one). */
 export const vornalt_sdkcore_decompressStreamEnd: (handle: bigint) => number;
+
+/**
+ * Bytes arguments of the functions below: a string (its UTF-8 bytes), an
+ * ArrayBuffer, or any ArrayBufferView (typed array, Buffer, DataView).
+ */
+export type BytesLike = string | ArrayBuffer | ArrayBufferView;
+
+/**
+ * Options of the standard SM2 signatures. `userId` defaults to
+ * "1234567812345678" (an empty string or buffer is the empty ID; at most
+ * 8191 bytes); `der` chooses the DER SEQUENCE of r and s instead of r || s.
+ */
+export interface Sm2IdOptions {
+  userId?: BytesLike;
+  der?: boolean;
+}
+
+/**
+ * Standard SM2 signature of e = SM3(Z || message), Z from the user ID and the
+ * signer's public key, as servers verify it: base64 of r || s (88
+ * characters) or of DER. undefined for an unusable key, an ID over 8191
+ * bytes or a wrongly typed argument or option.
+ */
+export const sm2SignWithId: (message: BytesLike, privateKey: string, options?: Sm2IdOptions) => string | undefined;
+/** Checks a standard SM2 signature (base64, form chosen by `options.der`); false for anything malformed. */
+export const sm2VerifyWithId: (message: BytesLike, publicKey: string, signature: string, options?: Sm2IdOptions) => boolean;
+/** The 88-character public-key text of a 44-character private-key text; undefined when d is 0 or at least n. */
+export const sm2PublicKey: (privateKey: string) => string | undefined;
+/**
+ * A ciphertext text to the base64 of its DER SEQUENCE { x, y, C3, C2 }.
+ * `order` 1: the text is C1 C3 C2 (as vornalt_sdkcore_sm2_encode returns
+ * it); 0: C1 C2 C3.
+ */
+export const sm2CiphertextToDer: (ciphertext: string, order: number) => string | undefined;
+/** The base64 of a DER ciphertext to a ciphertext text in `order` (1: C1 C3 C2, 0: C1 C2 C3). */
+export const sm2CiphertextFromDer: (der: string, order: number) => string | undefined;
+/** SM3 or SHA-256 of bytes of any length, 64 lowercase hexadecimal digits. */
+export const digest: (data: BytesLike, algorithm: 'sm3' | 'sha256') => string | undefined;
+/**
+ * SM3 or SHA-256 of a file of any size, read in pieces off the JS thread;
+ * rejects with an Error naming the file and the reason.
+ */
+export const digestFileAsync: (path: string, algorithm: 'sm3' | 'sha256') => Promise<string>;

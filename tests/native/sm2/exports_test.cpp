@@ -18,34 +18,12 @@ using namespace sm2test;
 
 namespace {
 
-struct KeyPair {
-  std::string priv, pub;  // texts
-};
-
 KeyPair make_key() {
   char priv[64], pub[128];
   uint32_t priv_len = sizeof priv, pub_len = sizeof pub;
   EXPECT_EQ(vn_sdkcore_sm2_make_key(priv, &priv_len, pub, &pub_len), 0);
   return {std::string(priv, priv_len), std::string(pub, pub_len)};
 }
-
-// An SM2 key made by OpenSSL, with its texts in our form.
-struct OpensslKey {
-  EVP_PKEY *pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2");
-  KeyPair texts;
-  OpensslKey() {
-    BIGNUM *d = nullptr;
-    EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_PRIV_KEY, &d);
-    Bytes db(32);
-    BN_bn2binpad(d, db.data(), 32);
-    BN_free(d);
-    unsigned char point[65];
-    size_t len = 0;
-    EVP_PKEY_get_octet_string_param(pkey, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &len);
-    texts = {b64(db), b64(Bytes(point + 1, point + 65))};
-  }
-  ~OpensslKey() { EVP_PKEY_free(pkey); }
-};
 
 struct Signed {
   int status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 
 #include <string>
@@ -89,5 +90,27 @@ inline std::string point_hex(const AffinePoint &a) {
   affine_to_bytes(b, &a);
   return to_hex(b, 64);
 }
+
+struct KeyPair {
+  std::string priv, pub;  // texts
+};
+
+// An SM2 key made by OpenSSL, with its texts in our form.
+struct OpensslKey {
+  EVP_PKEY *pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2");
+  KeyPair texts;
+  OpensslKey() {
+    BIGNUM *d = nullptr;
+    EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_PRIV_KEY, &d);
+    Bytes db(32);
+    BN_bn2binpad(d, db.data(), 32);
+    BN_free(d);
+    unsigned char point[65];
+    size_t len = 0;
+    EVP_PKEY_get_octet_string_param(pkey, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &len);
+    texts = {b64(db), b64(Bytes(point + 1, point + 65))};
+  }
+  ~OpensslKey() { EVP_PKEY_free(pkey); }
+};
 
 }  // namespace sm2test

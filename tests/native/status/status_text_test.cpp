@@ -38,7 +38,8 @@ static_assert(VN_DECOMPRESS_OK == 0 && VN_DECOMPRESS_ERR_OPEN == 2 &&
               VN_DECOMPRESS_ERR_DECODE == 13);
 static_assert(VN_CODEC_OK == 0 && VN_CODEC_BAD_ARGUMENT == 0x1001 && VN_CODEC_TOO_SMALL == -1 &&
               VN_CODEC_OTHER_MARKER == -2);
-static_assert(VN_SM2_OK == 0 && VN_SM2_ERR_FAILED == -1 && VN_SM2_ERR_TOO_SMALL == -2);
+static_assert(VN_SM2_OK == 0 && VN_SM2_ERR_FAILED == -1 && VN_SM2_ERR_TOO_SMALL == -2 &&
+              VN_SM2_ERR_ID_TOO_LONG == -3);
 
 const std::vector<Family> &families() {
   static const std::vector<Family> all = {
@@ -53,7 +54,8 @@ const std::vector<Family> &families() {
         VN_DECOMPRESS_ERR_DECODE}},
       {"codec", vn_sdkcore_codec_status_text,
        {VN_CODEC_OK, VN_CODEC_BAD_ARGUMENT, VN_CODEC_TOO_SMALL, VN_CODEC_OTHER_MARKER}},
-      {"sm2", vn_sdkcore_sm2_status_text, {VN_SM2_OK, VN_SM2_ERR_FAILED, VN_SM2_ERR_TOO_SMALL}},
+      {"sm2", vn_sdkcore_sm2_status_text,
+       {VN_SM2_OK, VN_SM2_ERR_FAILED, VN_SM2_ERR_TOO_SMALL, VN_SM2_ERR_ID_TOO_LONG}},
   };
   return all;
 }
