@@ -1,6 +1,7 @@
 // The JS functions of the module, in registration order: the 31 original
-// ones, then the later additions. Each is a thin callback over the call
-// frame of call_frame.h.
+// functions, then the later additions (SM2 and digest forms, the
+// asynchronous forms, which return promises, and the descriptor-based open). Each is a thin callback over the
+// call frame of call_frame.h.
 #pragma once
 
 #include "module/napi_host.h"
@@ -38,18 +39,30 @@ namespace vn::js {
   X(vornalt_sdkcore_decompressData)                   \
   X(vornalt_sdkcore_decompressStreamStart)            \
   X(vornalt_sdkcore_decompressStreamUpdate)           \
-  X(vornalt_sdkcore_decompressStreamEnd)              \
-  X(sm2SignWithId)                                    \
-  X(sm2VerifyWithId)                                  \
-  X(sm2PublicKey)                                     \
-  X(sm2CiphertextToDer)                               \
-  X(sm2CiphertextFromDer)                             \
-  X(digest)                                           \
-  X(digestFileAsync)
+  X(vornalt_sdkcore_decompressStreamEnd)
+
+#define VN_JS_ADDITIONS(X) \
+  X(sm2SignWithId)           \
+  X(sm2VerifyWithId)         \
+  X(sm2PublicKey)            \
+  X(sm2CiphertextToDer)      \
+  X(sm2CiphertextFromDer)    \
+  X(digest)                  \
+  X(digestFileAsync)         \
+  X(extractQarcAsync)        \
+  X(packQarcAsync)           \
+  X(convertQarcAsync)        \
+  X(openQarcAsync)           \
+  X(readFileInQarcAsync)     \
+  X(readChunkInQarcAsync)    \
+  X(storeFileInQarcAsync)    \
+  X(decompressFileAsync)     \
+  X(decompressBufferAsync)
 
 #define VN_DECLARE_JS_FUNCTION(name) \
   napi_value name(napi_env env, napi_callback_info info);
 VN_JS_FUNCTIONS(VN_DECLARE_JS_FUNCTION)
+VN_JS_ADDITIONS(VN_DECLARE_JS_FUNCTION)
 #undef VN_DECLARE_JS_FUNCTION
 
 }  // namespace vn::js

@@ -27,8 +27,8 @@ napi_value text_call(napi_env env, napi_callback_info info, TextCore core,
   auto out = make_output_of(capacity_of(text->len),
                             plain == Plain::output ? Secret::yes : Secret::no);
   if (!out) return undefined_result(env);
-  const int32_t status = with_core_lock(
-      [&] { return core(text->bytes(), text->len, out->bytes(), &out->len); });
+  const int32_t status =
+      core(text->bytes(), text->len, out->bytes(), &out->len);
   if (status != 0) return undefined_result(env);
   return string_result(env, out->get(), out->len);
 }

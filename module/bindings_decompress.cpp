@@ -1,7 +1,7 @@
-// Decompression functions. Stream handles are checked against the registry
-// of live stream handles in the same holding of core_call_mutex as the core
-// call; a count is checked against the bytes it refers to before the core
-// sees it.
+// Decompression functions. A stream handle is a token of handle_registry.h;
+// one stream is fed by one call at a time (under its record's `use` lock),
+// different streams in parallel. A count is checked against the bytes it
+// refers to before the core sees it.
 #include <cstdint>
 
 #include "module/bindings.h"
@@ -18,9 +18,8 @@ constexpr int32_t kCannotOpen = VN_DECOMPRESS_ERR_OPEN;
 // No live stream, or bytes that are not there.
 constexpr int32_t kNoInput = VN_DECOMPRESS_ERR_DECODE;
 
-DecompressStream *live_stream(const std::optional<uint64_t> &bits) {
-  return bits ? live_handle<DecompressStream>(HandleKind::stream, *bits)
-              : nullptr;
+HandleRef live_stream(const std::optional<uint64_t> &token) {
+  return token ? find_handle(HandleKind::stream, *token) : HandleRef();
 }
 
 }  // namespace
@@ -30,11 +29,8 @@ napi_value vornalt_sdkcore_decompress(napi_env env, napi_callback_info info) {
   auto in_path = read_heap_text(env, in_arg);
   auto out_path = read_heap_text(env, out_arg);
   if (!in_path || !out_path) return int32_result(env, kCannotOpen);
-  const int32_t status = with_core_lock([&] {
-    return vn_sdkcore_business_decompress_stream(in_path->get(),
-                                                 out_path->get());
-  });
-  return int32_result(env, status);
+  return int32_result(env, vn_sdkcore_business_decompress_stream(
+                               in_path->get(), out_path->get()));
 }
 
 napi_value vornalt_sdkcore_decompressData(napi_env env,
@@ -46,12 +42,10 @@ napi_value vornalt_sdkcore_decompressData(napi_env env,
   if (data->len > UINT32_MAX) return int32_result(env, kNoInput);
   auto out_path = read_heap_text(env, out_arg);
   if (!out_path) return int32_result(env, kCannotOpen);
-  const int32_t status = with_core_lock([&] {
-    return vn_sdkcore_business_decompress_data(
-        static_cast<const uint8_t *>(data->data),
-        static_cast<uint32_t>(data->len), out_path->get());
-  });
-  return int32_result(env, status);
+  return int32_result(env, vn_sdkcore_business_decompress_data(
+                               static_cast<const uint8_t *>(data->data),
+                               static_cast<uint32_t>(data->len),
+                               out_path->get()));
 }
 
 napi_value vornalt_sdkcore_decompressStreamStart(napi_env env,
@@ -59,16 +53,10 @@ napi_value vornalt_sdkcore_decompressStreamStart(napi_env env,
   auto [out_arg] = fetch_args<1>(env, info);
   auto out_path = read_heap_text(env, out_arg);
   if (!out_path) return bigint_result(env, 0);
-  DecompressStream *stream = with_core_lock([&]() -> DecompressStream * {
-    DecompressStream *started =
-        vn_sdkcore_business_decompress_stream_start(out_path->get());
-    if (started != nullptr && !register_handle(HandleKind::stream, started)) {
-      vn_sdkcore_business_decompress_stream_end(started);
-      return nullptr;
-    }
-    return started;
-  });
-  return bigint_result(env, reinterpret_cast<uintptr_t>(stream));
+  return bigint_result(
+      env, register_handle(HandleKind::stream,
+                           vn_sdkcore_business_decompress_stream_start(
+                               out_path->get())));
 }
 
 napi_value vornalt_sdkcore_decompressStreamUpdate(napi_env env,
@@ -76,33 +64,35 @@ napi_value vornalt_sdkcore_decompressStreamUpdate(napi_env env,
   auto [handle_arg, data_arg, count_arg] = fetch_args<3>(env, info);
   const auto data = read_bytes(env, data_arg);
   if (!data) return undefined_result(env);
-  const auto bits = read_handle(env, handle_arg);
+  const auto token = read_handle(env, handle_arg);
   const auto count = read_int32(env, count_arg);
   // Only bytes inside the ArrayBuffer may be fed to the stream.
   if (!count || *count < 0 || static_cast<std::size_t>(*count) > data->len) {
     return int32_result(env, kNoInput);
   }
-  const int32_t status = with_core_lock([&] {
-    DecompressStream *stream = live_stream(bits);
-    if (stream == nullptr) return kNoInput;
-    return vn_sdkcore_business_decompress_stream_update(
-        stream, static_cast<const uint8_t *>(data->data),
-        static_cast<uint64_t>(*count));
-  });
-  return int32_result(env, status);
+  const HandleRef stream = live_stream(token);
+  if (!stream) return int32_result(env, kNoInput);
+  std::lock_guard use(stream->use);
+  // Ended by another environment between the lookup and the lock.
+  if (stream->get<DecompressStream>() == nullptr) {
+    return int32_result(env, kNoInput);
+  }
+  return int32_result(env, vn_sdkcore_business_decompress_stream_update(
+                               stream->get<DecompressStream>(),
+                               static_cast<const uint8_t *>(data->data),
+                               static_cast<uint64_t>(*count)));
 }
 
 napi_value vornalt_sdkcore_decompressStreamEnd(napi_env env,
                                                napi_callback_info info) {
   auto [handle_arg] = fetch_args<1>(env, info);
-  const auto bits = read_handle(env, handle_arg);
-  const int32_t status = with_core_lock([&] {
-    DecompressStream *stream = live_stream(bits);
-    if (stream == nullptr) return kNoInput;
-    retire_handle(HandleKind::stream, *bits);
-    return vn_sdkcore_business_decompress_stream_end(stream);
-  });
-  return int32_result(env, status);
+  const auto token = read_handle(env, handle_arg);
+  const HandleRef stream =
+      token ? retire_handle(HandleKind::stream, *token) : HandleRef();
+  if (!stream) return int32_result(env, kNoInput);
+  std::lock_guard use(stream->use);
+  return int32_result(env, vn_sdkcore_business_decompress_stream_end(
+                               static_cast<DecompressStream *>(stream->take())));
 }
 
 }  // namespace vn::js

@@ -71,10 +71,8 @@ napi_value convert_ciphertext(napi_env env, napi_callback_info info, ConvertCore
   if (!text || !order || !fits(*text)) return undefined_result(env);
   auto out = make_output_of(capacity_of(text->size()));
   if (!out) return undefined_result(env);
-  const int32_t status = with_core_lock([&] {
-    return core(text->text(), static_cast<uint32_t>(text->size()), out->get(), &out->len,
-                static_cast<uint32_t>(*order));
-  });
+  const int32_t status = core(text->text(), static_cast<uint32_t>(text->size()), out->get(),
+                              &out->len, static_cast<uint32_t>(*order));
   if (status != 0) return undefined_result(env);
   return string_result(env, out->get(), out->len);
 }
@@ -107,12 +105,9 @@ napi_value sm2SignWithId(napi_env env, napi_callback_info info) {
   }
   auto out = make_output(kSignatureText);
   if (!out) return undefined_result(env);
-  const int32_t status = with_core_lock([&] {
-    return vn_sdkcore_sm2_sign_id(message->data(), static_cast<uint32_t>(message->size()),
-                                  id_data(*options), id_size(*options), key->text(),
-                                  static_cast<uint32_t>(key->size()), out->get(), &out->len,
-                                  options->form);
-  });
+  const int32_t status = vn_sdkcore_sm2_sign_id(
+      message->data(), static_cast<uint32_t>(message->size()), id_data(*options), id_size(*options),
+      key->text(), static_cast<uint32_t>(key->size()), out->get(), &out->len, options->form);
   if (status != 0) return undefined_result(env);
   return string_result(env, out->get(), out->len);
 }
@@ -127,12 +122,10 @@ napi_value sm2VerifyWithId(napi_env env, napi_callback_info info) {
       !fits(*signature)) {
     return bool_result(env, false);
   }
-  const int32_t status = with_core_lock([&] {
-    return vn_sdkcore_sm2_verify_id(message->data(), static_cast<uint32_t>(message->size()),
-                                    id_data(*options), id_size(*options), key->text(),
-                                    static_cast<uint32_t>(key->size()), signature->text(),
-                                    static_cast<uint32_t>(signature->size()), options->form);
-  });
+  const int32_t status = vn_sdkcore_sm2_verify_id(
+      message->data(), static_cast<uint32_t>(message->size()), id_data(*options), id_size(*options),
+      key->text(), static_cast<uint32_t>(key->size()), signature->text(),
+      static_cast<uint32_t>(signature->size()), options->form);
   return bool_result(env, status == 0);
 }
 
@@ -142,10 +135,8 @@ napi_value sm2PublicKey(napi_env env, napi_callback_info info) {
   if (!key || !fits(*key)) return undefined_result(env);
   auto out = make_output(kPublicKeyText);
   if (!out) return undefined_result(env);
-  const int32_t status = with_core_lock([&] {
-    return vn_sdkcore_sm2_public_key_from_private(key->text(), static_cast<uint32_t>(key->size()),
-                                                  out->get(), &out->len);
-  });
+  const int32_t status = vn_sdkcore_sm2_public_key_from_private(
+      key->text(), static_cast<uint32_t>(key->size()), out->get(), &out->len);
   if (status != 0) return undefined_result(env);
   return string_result(env, out->get(), out->len);
 }
@@ -165,13 +156,10 @@ napi_value digest(napi_env env, napi_callback_info info) {
   if (!data || !algorithm) return undefined_result(env);
   unsigned char bytes[VN_DIGEST_LENGTH];
   uint32_t len = sizeof bytes;
-  const int32_t status = with_core_lock([&] {
-    vn_sdkcore_digest_context ctx;
-    int32_t rc = vn_sdkcore_digest_init(&ctx, *algorithm);
-    if (rc == VN_CODEC_OK) rc = vn_sdkcore_digest_update(&ctx, data->data(), data->size());
-    if (rc == VN_CODEC_OK) rc = vn_sdkcore_digest_final(&ctx, bytes, &len);
-    return rc;
-  });
+  vn_sdkcore_digest_context ctx;
+  int32_t status = vn_sdkcore_digest_init(&ctx, *algorithm);
+  if (status == VN_CODEC_OK) status = vn_sdkcore_digest_update(&ctx, data->data(), data->size());
+  if (status == VN_CODEC_OK) status = vn_sdkcore_digest_final(&ctx, bytes, &len);
   if (status != VN_CODEC_OK) return undefined_result(env);
   return hex_result(env, bytes, len);
 }

@@ -1,12 +1,11 @@
 #include "module/call_frame.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "crypto/secure_memory.h"
 
 namespace vn::js {
-
-pthread_mutex_t core_call_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 void BufferRelease::operator()(char *p) const noexcept {
   if (p == nullptr) return;
@@ -81,6 +80,22 @@ std::optional<int32_t> read_int32(napi_env env, napi_value value) {
   return number;
 }
 
+std::optional<uint64_t> read_safe_index(napi_env env, napi_value value) {
+  constexpr double kMaxSafe = 9007199254740991.0;  // 2^53 - 1
+  if (!is_type(env, value, napi_number)) return std::nullopt;
+  double number = 0;
+  if (napi_get_value_double(env, value, &number) != napi_ok ||
+      !std::isfinite(number) || number < 0 || number > kMaxSafe ||
+      std::trunc(number) != number) {
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(number);
+}
+
+bool is_function(napi_env env, napi_value value) {
+  return is_type(env, value, napi_function);
+}
+
 std::optional<Bytes> read_bytes(napi_env env, napi_value value) {
   Bytes bytes;
   if (value == nullptr ||
@@ -125,6 +140,12 @@ napi_value int64_result(napi_env env, int64_t value) {
 napi_value bigint_result(napi_env env, uint64_t value) {
   napi_value result = nullptr;
   napi_create_bigint_int64(env, static_cast<int64_t>(value), &result);
+  return result;
+}
+
+napi_value double_result(napi_env env, double value) {
+  napi_value result = nullptr;
+  napi_create_double(env, value, &result);
   return result;
 }
 

@@ -1,13 +1,12 @@
 // The call frame shared by every JS callback: fetching arguments, reading
-// them into native buffers, the one lock around core calls, and shaping
-// results. A binding reads its arguments with one helper call each, runs the
-// core call inside `with_core_lock`, and returns one of the result helpers.
+// them into native buffers, and shaping results. A binding reads its
+// arguments with one helper call each, makes the core call and returns one of
+// the result helpers. No lock is taken around core calls: the core is
+// reentrant, and handles are looked up in handle_registry.h.
 //
 // Nothing here throws; allocation failures and unreadable arguments come
 // back as empty optionals, which bindings answer with their failure result.
 #pragma once
-
-#include <pthread.h>
 
 #include <array>
 #include <cstddef>
@@ -19,9 +18,6 @@
 #include "module/napi_host.h"
 
 namespace vn::js {
-
-// Serialises every core call made from JS, whichever environment makes it.
-extern pthread_mutex_t core_call_mutex;
 
 // Whether a buffer holds a secret: a key text, a key seed, a plaintext.
 enum class Secret : bool { no, yes };
@@ -73,6 +69,14 @@ std::optional<uint64_t> read_handle(napi_env env, napi_value value);
 // A number argument as a signed 32-bit integer.
 std::optional<int32_t> read_int32(napi_env env, napi_value value);
 
+// A number argument that is a whole number from 0 to 2^53 - 1 (a safe
+// integer): negative, fractional, non-finite or larger numbers are refused,
+// never wrapped or cut.
+std::optional<uint64_t> read_safe_index(napi_env env, napi_value value);
+
+// Whether the argument is a function.
+bool is_function(napi_env env, napi_value value);
+
 // The data address and byte length of an ArrayBuffer argument.
 struct Bytes {
   void *data = nullptr;
@@ -102,27 +106,13 @@ inline constexpr uint32_t kDigestBufferSize = 1024;
 std::optional<CallBuffer> make_output_of(uint64_t capacity,
                                          Secret secret = Secret::no);
 
-// Runs `core` while holding core_call_mutex. No Node-API call may be made
-// inside `core`.
-class CoreLock {
- public:
-  CoreLock() noexcept { pthread_mutex_lock(&core_call_mutex); }
-  ~CoreLock() { pthread_mutex_unlock(&core_call_mutex); }
-  CoreLock(const CoreLock &) = delete;
-  CoreLock &operator=(const CoreLock &) = delete;
-};
-template <typename F>
-auto with_core_lock(F &&core) -> decltype(core()) {
-  CoreLock lock;
-  return core();
-}
-
 // Result shapes.
 napi_value undefined_result(napi_env env);  // the null value: undefined
 napi_value string_result(napi_env env, const char *text, std::size_t len);
 napi_value int32_result(napi_env env, int32_t value);
 napi_value int64_result(napi_env env, int64_t value);
 napi_value bigint_result(napi_env env, uint64_t value);
+napi_value double_result(napi_env env, double value);
 // Hands `buffer` (from malloc) to an external ArrayBuffer whose finaliser
 // frees it. A host that refuses external buffers gets a copy in an ordinary
 // ArrayBuffer instead; when neither can be made the buffer is freed here and

@@ -1,6 +1,6 @@
 // digestFileAsync(path, algorithm): the SM3 or SHA-256 digest of a file,
 // read in fixed-size pieces on a worker thread of the host (async work), so
-// neither the JS thread nor the module's core lock waits for the disk. The
+// the JS thread does not wait for the disk. The
 // promise resolves with 64 hexadecimal digits or rejects with an Error that
 // names the file and the reason.
 #include <sys/stat.h>

@@ -1,54 +1,83 @@
 #include "module/handle_registry.h"
 
-#include <mutex>
 #include <new>
 #include <unordered_map>
+
+#include "vornaltcore/decompress.h"
+#include "vornaltcore/package.h"
 
 namespace vn::js {
 namespace {
 
-// The kind lives in a type of this file only, so the container's code gets
-// internal linkage and stays out of the library's export table.
 struct LiveHandle {
   HandleKind kind;
+  HandleRef record;
 };
 using HandleTable = std::unordered_map<uint64_t, LiveHandle>;
 
-std::mutex registry_mutex;
+std::mutex table_mutex;
 HandleTable &live_handles() {
   static auto *handles = new HandleTable();
   return *handles;  // never destroyed: handles may outlive static teardown
 }
 
+// Tokens are the images of 1, 2, 3, ... under multiplication by an odd
+// constant modulo 2^63: a bijection, so no token repeats before 2^63 opens,
+// none is 0, all are positive BigInts, and consecutive handles are far apart
+// (a handle plus a small number is no other handle).
+uint64_t next_counter = 0;
+constexpr uint64_t kTokenMask = (uint64_t{1} << 63) - 1;
+constexpr uint64_t kTokenFactor = 0x9E3779B97F4A7C15u;
+uint64_t next_token() {
+  return (++next_counter * kTokenFactor) & kTokenMask;
+}
+
 }  // namespace
 
-bool register_handle(HandleKind kind, const void *handle) noexcept {
-  if (handle == nullptr) return false;
-  std::lock_guard lock(registry_mutex);
-  try {
-    // emplace rather than operator[]: the latter would make this library
-    // export std::piecewise_construct in unoptimised builds.
-    const auto [slot, added] = live_handles().emplace(
-        reinterpret_cast<uintptr_t>(handle), LiveHandle{kind});
-    if (!added) slot->second = LiveHandle{kind};
-  } catch (const std::bad_alloc &) {
-    return false;
+HandleRecord::~HandleRecord() {
+  if (pointer_ == nullptr) return;
+  if (kind_ == HandleKind::package) {
+    vn_sdkcore_business_close(static_cast<QarcHandle *>(pointer_));
+  } else {
+    vn_sdkcore_business_decompress_stream_end(
+        static_cast<DecompressStream *>(pointer_));
   }
-  return true;
 }
 
-bool is_live_handle(HandleKind kind, uint64_t bits) noexcept {
-  std::lock_guard lock(registry_mutex);
-  const auto found = live_handles().find(bits);
-  return found != live_handles().end() && found->second.kind == kind;
+uint64_t register_handle(HandleKind kind, void *pointer,
+                         uint64_t byte_bound) noexcept {
+  if (pointer == nullptr) return 0;
+  HandleRef record;
+  try {
+    record = std::make_shared<HandleRecord>(kind, pointer, byte_bound);
+  } catch (const std::bad_alloc &) {
+    HandleRecord orphan(kind, pointer, byte_bound);  // releases the handle
+    return 0;
+  }
+  std::lock_guard lock(table_mutex);
+  try {
+    const uint64_t token = next_token();
+    live_handles().emplace(token, LiveHandle{kind, std::move(record)});
+    return token;
+  } catch (const std::bad_alloc &) {
+    return 0;  // `record` still owns the handle and releases it
+  }
 }
 
-bool retire_handle(HandleKind kind, uint64_t bits) noexcept {
-  std::lock_guard lock(registry_mutex);
-  const auto found = live_handles().find(bits);
-  if (found == live_handles().end() || found->second.kind != kind) return false;
+HandleRef find_handle(HandleKind kind, uint64_t token) noexcept {
+  std::lock_guard lock(table_mutex);
+  const auto found = live_handles().find(token);
+  if (found == live_handles().end() || found->second.kind != kind) return {};
+  return found->second.record;
+}
+
+HandleRef retire_handle(HandleKind kind, uint64_t token) noexcept {
+  std::lock_guard lock(table_mutex);
+  const auto found = live_handles().find(token);
+  if (found == live_handles().end() || found->second.kind != kind) return {};
+  HandleRef record = std::move(found->second.record);
   live_handles().erase(found);
-  return true;
+  return record;
 }
 
 }  // namespace vn::js

@@ -1,32 +1,72 @@
-// The handles the module has handed out to JS. A BigInt from JS is only
+// The handles the module has handed out to JS. JS never sees an address:
+// each open package or started stream gets a token, a 64-bit number drawn
+// from a process-wide counter and never handed out again, so a closed handle
+// stays dead even when the core later reuses its address. A token is only
 // ever turned back into a pointer after it is found here as a live handle of
-// the right kind, so 0n, a closed or ended handle, a handle of the other kind
-// or any made-up number is answered without being dereferenced.
+// the right kind, so 0n, a closed or ended handle, a handle of the other
+// kind or any made-up number is answered without being dereferenced.
 //
-// Bindings consult and change the registry while holding core_call_mutex,
-// together with the core call that uses or releases the handle, so a handle
-// cannot be closed by one environment between another's check and its use.
+// The table's lock is held only for the instant of a lookup, an insertion or
+// a removal, never around core work. A lookup hands out a shared reference
+// to the handle's record; the core handle is released when the token has
+// been retired and the last reference is gone, so closing a package while
+// reads are still running lets them finish and releases it after the last.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace vn::js {
 
 enum class HandleKind : uint8_t { package, stream };
 
-// Records a handle the core just made; false when it could not be recorded
-// (out of memory), and the caller then releases the handle itself.
-bool register_handle(HandleKind kind, const void *handle) noexcept;
-bool is_live_handle(HandleKind kind, uint64_t bits) noexcept;
-// Forgets a live handle; false when it was not live (nothing to release).
-bool retire_handle(HandleKind kind, uint64_t bits) noexcept;
+// One live core handle. A package handle is shared by every reader at once
+// (the core is reentrant on one handle); a stream is used by one caller at a
+// time, under `use`.
+class HandleRecord {
+ public:
+  HandleRecord(HandleKind kind, void *pointer, uint64_t byte_bound) noexcept
+      : kind_(kind), pointer_(pointer), byte_bound_(byte_bound) {}
+  ~HandleRecord();  // releases the core handle unless it was taken
+  HandleRecord(const HandleRecord &) = delete;
+  HandleRecord &operator=(const HandleRecord &) = delete;
 
-// The live handle of that kind behind `bits`, or null.
-template <typename T>
-T *live_handle(HandleKind kind, uint64_t bits) noexcept {
-  return is_live_handle(kind, bits)
-             ? reinterpret_cast<T *>(static_cast<uintptr_t>(bits))
-             : nullptr;
-}
+  template <typename T>
+  T *get() const noexcept {
+    return static_cast<T *>(pointer_);
+  }
+  // Takes the core handle away from the record (a stream being ended by its
+  // caller, who wants its status); call with `use` held.
+  void *take() noexcept {
+    void *pointer = pointer_;
+    pointer_ = nullptr;
+    return pointer;
+  }
+  // For a package: its size in bytes when it was opened, an upper bound on
+  // what any entry can hold (UINT64_MAX when unknown).
+  uint64_t byte_bound() const noexcept { return byte_bound_; }
+
+  std::mutex use;
+
+ private:
+  HandleKind kind_;
+  void *pointer_;
+  uint64_t byte_bound_;
+};
+
+using HandleRef = std::shared_ptr<HandleRecord>;
+
+// Records a handle the core just made and returns its new token; on failure
+// (out of memory) the handle is released here and 0 returned. A null
+// `pointer` gives 0.
+uint64_t register_handle(HandleKind kind, void *pointer,
+                         uint64_t byte_bound = UINT64_MAX) noexcept;
+// The live record of that kind behind `token`, or null.
+HandleRef find_handle(HandleKind kind, uint64_t token) noexcept;
+// Removes a live token from the table and returns its record (null when it
+// was not live): the caller's reference is then the last but for those of
+// calls still running.
+HandleRef retire_handle(HandleKind kind, uint64_t token) noexcept;
 
 }  // namespace vn::js

@@ -11,11 +11,14 @@ using namespace vn::js;
 
 #define VN_METHOD(name) \
   {#name, nullptr, guarded<name>, nullptr, nullptr, nullptr, napi_default, nullptr},
-const napi_property_descriptor core_methods[] = {VN_JS_FUNCTIONS(VN_METHOD)};
+const napi_property_descriptor core_methods[] = {
+    VN_JS_FUNCTIONS(VN_METHOD) VN_JS_ADDITIONS(VN_METHOD)};
 #undef VN_METHOD
 
+#define VN_COUNT(name) +1
+static_assert(0 VN_JS_FUNCTIONS(VN_COUNT) == 31, "the module offers 31 functions");
+#undef VN_COUNT
 constexpr std::size_t kMethodCount = std::size(core_methods);
-static_assert(kMethodCount == 31 + 7, "the 31 original functions, then the later additions");
 
 napi_value core_module_init(napi_env env, napi_value exports) {
   napi_define_properties(env, exports, kMethodCount, core_methods);

@@ -24,6 +24,9 @@ const FUNCTIONS = [
 const ADDITIONS = [
   'sm2SignWithId', 'sm2VerifyWithId', 'sm2PublicKey', 'sm2CiphertextToDer',
   'sm2CiphertextFromDer', 'digest', 'digestFileAsync',
+  'extractQarcAsync', 'packQarcAsync', 'convertQarcAsync', 'openQarcAsync',
+  'readFileInQarcAsync', 'readChunkInQarcAsync', 'storeFileInQarcAsync',
+  'decompressFileAsync', 'decompressBufferAsync',
 ];
 
 test('exports the 31 functions in registration order, then the additions', () => {

@@ -1,0 +1,96 @@
+// The asynchronous decompression functions: a file into a file, and bytes
+// (copied out of JS on the call) into a file.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "module/async_arguments.h"
+#include "module/async_task.h"
+#include "module/bindings.h"
+#include "vornaltcore/decompress.h"
+
+namespace vn::js {
+namespace {
+
+constexpr StatusFamily kDecompress = StatusFamily::decompress;
+constexpr int32_t kCannotOpen = 2;
+constexpr int32_t kNoInput = 13;
+
+class DecompressFileTask : public AsyncTask {
+ public:
+  DecompressFileTask(CallBuffer in, CallBuffer out)
+      : in_(std::move(in)), out_(std::move(out)) {}
+  void execute() noexcept override {
+    struct stat st{};
+    if (::stat(in_.get(), &st) == 0 && st.st_size > 0) {
+      set_progress_total(static_cast<uint64_t>(st.st_size));
+    }
+    const int32_t status =
+        vn_sdkcore_business_decompress_stream(in_.get(), out_.get());
+    if (status != 0) {
+      fail(kDecompress, status,
+           std::string(in_.get(), in_.len) + " -> " + std::string(out_.get(), out_.len));
+    }
+  }
+
+ private:
+  CallBuffer in_, out_;
+};
+
+class DecompressBufferTask : public AsyncTask {
+ public:
+  DecompressBufferTask(CopiedBytes data, CallBuffer out)
+      : data_(std::move(data)), out_(std::move(out)) {}
+  void execute() noexcept override {
+    const int32_t status = decode();
+    data_.data.reset();
+    if (status != 0) fail(kDecompress, status, std::string(out_.get(), out_.len));
+  }
+
+ private:
+  int32_t decode() {
+    const auto *in = reinterpret_cast<const uint8_t *>(data_.data.get());
+    if (data_.len <= UINT32_MAX) {
+      return vn_sdkcore_business_decompress_data(
+          in, static_cast<uint32_t>(data_.len), out_.get());
+    }
+    // The one-call form takes a 32-bit count: larger data goes through a
+    // stream, which takes 64-bit counts.
+    DecompressStream *stream =
+        vn_sdkcore_business_decompress_stream_start(out_.get());
+    if (stream == nullptr) return kCannotOpen;
+    const int32_t fed =
+        vn_sdkcore_business_decompress_stream_update(stream, in, data_.len);
+    const int32_t ended = vn_sdkcore_business_decompress_stream_end(stream);
+    return fed != 0 ? fed : ended;
+  }
+
+  CopiedBytes data_;
+  CallBuffer out_;
+};
+
+}  // namespace
+
+napi_value decompressFileAsync(napi_env env, napi_callback_info info) {
+  auto [in_arg, out_arg, progress_arg] = fetch_args<3>(env, info);
+  ArgumentCheck check(env);
+  auto in = check.text(in_arg, "inputPath", kCannotOpen);
+  auto out = check.text(out_arg, "outputPath", kCannotOpen);
+  napi_value on_progress = check.progress(progress_arg, kCannotOpen);
+  if (!check.ok()) return check.rejection();
+  return AsyncTask::start(
+      env, std::make_unique<DecompressFileTask>(std::move(*in), std::move(*out)),
+      on_progress);
+}
+
+napi_value decompressBufferAsync(napi_env env, napi_callback_info info) {
+  auto [data_arg, out_arg] = fetch_args<2>(env, info);
+  ArgumentCheck check(env);
+  auto out = check.text(out_arg, "outputPath", kCannotOpen);
+  auto data = out ? check.bytes(data_arg, "data", kNoInput) : std::nullopt;
+  if (!check.ok()) return check.rejection();
+  return AsyncTask::start(env, std::make_unique<DecompressBufferTask>(
+                                   std::move(*data), std::move(*out)));
+}
+
+}  // namespace vn::js
