@@ -97,3 +97,57 @@ test('worker threads and the main thread call the module at the same time', asyn
     }
   }
 });
+
+// Readers in workers keep using a package handle, sync and through promises,
+// while the main thread closes it: every read gives the right bytes or, once
+// the handle is closed, the failure result; nothing reads freed memory (this
+// test runs under the sanitizer build too).
+const READER_SOURCE = `
+  const { parentPort, workerData } = require('node:worker_threads');
+  const m = { exports: {} };
+  process.dlopen(m, workerData.libraryPath);
+  const core = m.exports;
+  const { handle, expected } = workerData;
+  const same = (buffer) => buffer !== undefined && Buffer.from(buffer).equals(Buffer.from(expected));
+  (async () => {
+    let good = 0, dead = 0, wrong = 0;
+    for (let round = 0; ; round++) {
+      // The first round ends before the main thread may close the handle.
+      if (round === 1) parentPort.postMessage('reading');
+      const pending = [];
+      for (let i = 0; i < 4; i++) {
+        pending.push(core.readFileInQarcAsync(handle, 'big.bin').then(
+          (b) => (same(b) ? good++ : wrong++),
+          (e) => (e.code === -3001 && /not a live/.test(e.message) ? dead++ : wrong++)));
+      }
+      const sync = core.vornalt_sdkcore_fileReadInQarc(handle, 'big.bin');
+      if (sync === undefined) dead++; else if (same(sync)) good++; else wrong++;
+      await Promise.all(pending);
+      if (dead > 0) break;
+    }
+    parentPort.postMessage({ good, dead, wrong });
+  })();`;
+
+test('workers reading a package while the main thread closes it', async (t) => {
+  const dir = tempDir(t);
+  const crypto = await import('node:crypto');
+  const expected = crypto.randomBytes(256 * 1024);
+  const packagePath = writePackage(dir, 'shared.qarc', { 'big.bin': expected });
+  const handle = core.vornalt_sdkcore_open_qarc(packagePath);
+  const readers = [0, 1, 2].map(() => {
+    const worker = new Worker(READER_SOURCE, { eval: true, workerData: { handle, expected, libraryPath } });
+    const started = new Promise((resolve) => worker.once('message', resolve));
+    const finished = new Promise((resolve, reject) => {
+      worker.on('message', (message) => { if (typeof message === 'object') resolve(message); });
+      worker.once('error', reject);
+    });
+    return { started, finished };
+  });
+  await Promise.all(readers.map((r) => r.started));
+  // The readers go on reading: close under them.
+  assert.equal(core.vornalt_sdkcore_close_qarc(handle), 0);
+  for (const { good, dead, wrong } of await Promise.all(readers.map((r) => r.finished))) {
+    assert.equal(wrong, 0);
+    assert.ok(good > 0 && dead > 0, `${good} good, ${dead} dead`);
+  }
+});

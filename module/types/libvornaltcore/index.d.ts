@@ -9,9 +9,42 @@
  * failure result: undefined, -3001 for the package functions that return a
  * status, 13 for the stream functions. Texts are passed as their UTF-8
  * bytes. A missing or wrongly typed argument gives the failure result.
- * Calls from several workers are serialised by one lock inside the module;
- * a handle may be used from any worker.
+ *
+ * Handles are tokens that are never handed out twice in the life of the
+ * process: a closed or ended handle stays dead even when a later open gets
+ * the same memory. A handle may be used from any worker. No lock is held
+ * around the work of a call, so a long call in one worker does not hold up
+ * calls in another; closing a package while calls still use it (sync calls
+ * in other workers, or the asynchronous forms below) lets them finish and
+ * releases the package after the last one.
+ *
+ * The asynchronous forms (the functions after the 31 sync ones) run their
+ * work on a worker thread and return a promise. A failure rejects it with a
+ * VornaltError: `code` is the status value of the call's family (the package
+ * statuses, negative; the decompression statuses, positive) and `message`
+ * that status's text followed by the path or entry concerned. A bad argument
+ * (wrong type, missing, a handle that is not live, a number out of range)
+ * rejects with a TypeError or RangeError carrying the status the call would
+ * have failed with, before any work starts.
  */
+
+/**
+ * The shape of every rejection of the asynchronous forms. `code` -1 means the
+ * runtime could not run the work at all.
+ */
+export interface VornaltError extends Error {
+  code: number;
+  message: string;
+}
+
+/**
+ * Progress of a long asynchronous call, on the JS thread: at most about 20
+ * calls a second while the work runs, then one final call with
+ * doneBytes === totalBytes just before the promise resolves (none when it
+ * rejects). A callback that throws makes the promise reject with what it
+ * threw once the work is over.
+ */
+export type ProgressCallback = (doneBytes: number, totalBytes: number) => void;
 
 /** Size in bytes and kind (1 file, 2 directory) of a package entry. */
 export interface QarcStat {
@@ -157,3 +190,50 @@ export const digest: (data: BytesLike, algorithm: 'sm3' | 'sha256') => string | 
  * rejects with an Error naming the file and the reason.
  */
 export const digestFileAsync: (path: string, algorithm: 'sm3' | 'sha256') => Promise<string>;
+/**
+ * Unpacks a qarc package into a directory (the rules of
+ * vornalt_sdkcore_extract_qarc) on a worker thread. Progress counts bytes of
+ * the package.
+ */
+export const extractQarcAsync: (packagePath: string, targetDir: string, onProgress?: ProgressCallback) => Promise<void>;
+/**
+ * Packs the tree under `sourceDir` into a new package with an encrypted
+ * index at `packagePath`; on failure no package is left there.
+ */
+export const packQarcAsync: (sourceDir: string, packagePath: string, onProgress?: ProgressCallback) => Promise<void>;
+/** Writes a package whose index is plain JSON as an equal package with an encrypted index. */
+export const convertQarcAsync: (plainPackagePath: string, packagePath: string) => Promise<void>;
+/**
+ * Opens a package: a handle usable by every package function, sync or
+ * asynchronous. Rejects with -1001 when the file cannot be opened, -2001 when
+ * its contents are not a package.
+ */
+export const openQarcAsync: (packagePath: string) => Promise<bigint>;
+/**
+ * The whole content of a file entry; an empty entry gives an empty
+ * ArrayBuffer. A directory rejects with -3005, an entry that claims more
+ * bytes than the package holds (or 4 GiB or more) with -1002, before any
+ * memory is set aside for it.
+ */
+export const readFileInQarcAsync: (handle: bigint, entryPath: string) => Promise<ArrayBuffer>;
+/**
+ * Up to `size` bytes of a file entry from `offset` (note the order: offset,
+ * then size). Both are whole numbers up to 2^53 - 1, never wrapped to 32
+ * bits: a range past the end gives the bytes up to the end, an offset at or
+ * past the end an empty ArrayBuffer; a negative, fractional or larger number
+ * rejects with a RangeError.
+ */
+export const readChunkInQarcAsync: (handle: bigint, entryPath: string, offset: number, size: number) => Promise<ArrayBuffer>;
+/** Copies a file entry out of the package to a path (the rules of vornalt_sdkcore_fileStoreInQarc). */
+export const storeFileInQarcAsync: (handle: bigint, entryPath: string, destinationPath: string) => Promise<void>;
+/**
+ * Decompresses a Zstandard file into a file; rejects with the decompression
+ * status (2, 5, 8, 10, 11, 13). Progress counts bytes of the compressed
+ * input.
+ */
+export const decompressFileAsync: (inputPath: string, outputPath: string, onProgress?: ProgressCallback) => Promise<void>;
+/**
+ * Decompresses Zstandard bytes into a file. The bytes are copied when the
+ * call is made: `data` may be changed or transferred right after.
+ */
+export const decompressBufferAsync: (data: ArrayBuffer | ArrayBufferView, outputPath: string) => Promise<void>;
