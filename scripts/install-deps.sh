@@ -28,7 +28,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The Node test oracle (sm-crypto), pinned by tests/node/package-lock.json.
-if [ ! -d "$(dirname "$0")/../tests/node/node_modules/sm-crypto" ]; then
+# The Node test oracle (sm-crypto) and the TypeScript compiler that checks
+# the module's declarations, pinned by tests/node/package-lock.json.
+if [ ! -d "$(dirname "$0")/../tests/node/node_modules/sm-crypto" ] ||
+   [ ! -d "$(dirname "$0")/../tests/node/node_modules/typescript" ]; then
   npm ci --prefix "$(dirname "$0")/../tests/node" --no-audit --no-fund
 fi
