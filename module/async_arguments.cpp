@@ -12,14 +12,18 @@ namespace {
 std::size_t element_size(napi_typedarray_type type) {
   switch (type) {
     case napi_int16_array:
-    case napi_uint16_array: return 2;
+    case napi_uint16_array:
+      return 2;
     case napi_int32_array:
     case napi_uint32_array:
-    case napi_float32_array: return 4;
+    case napi_float32_array:
+      return 4;
     case napi_float64_array:
     case napi_bigint64_array:
-    case napi_biguint64_array: return 8;
-    default: return 1;
+    case napi_biguint64_array:
+      return 8;
+    default:
+      return 1;
   }
 }
 
@@ -60,7 +64,8 @@ napi_value ArgumentCheck::rejection() const {
 std::optional<CallBuffer> ArgumentCheck::text(napi_value value, const char *name,
                                             int32_t code) {
   auto text = read_heap_text(env_, value);
-  if (!text) refuse(ArgumentFault::type, code, std::string(name) + " must be a string");
+  if (!text)
+    refuse(ArgumentFault::type, code, std::string(name) + " must be a string");
   return text;
 }
 
@@ -74,13 +79,14 @@ HandleRef ArgumentCheck::package(napi_value value, const char *name) {
   HandleRef record = find_handle(HandleKind::package, *token);
   if (!record) {
     refuse(ArgumentFault::type, VN_QARC_ERR_NO_HANDLE,
-           std::string(name) + " is not a live package handle (closed, or never opened)");
+           std::string(name) +
+               " is not a live package handle (closed, or never opened)");
   }
   return record;
 }
 
-std::optional<uint64_t> ArgumentCheck::index(napi_value value,
-                                             const char *name, int32_t code) {
+std::optional<uint64_t> ArgumentCheck::index(napi_value value, const char *name,
+                                             int32_t code) {
   const auto number = read_safe_index(env_, value);
   if (!number) {
     refuse(ArgumentFault::range, code,
@@ -89,12 +95,13 @@ std::optional<uint64_t> ArgumentCheck::index(napi_value value,
   return number;
 }
 
-std::optional<int> ArgumentCheck::descriptor(napi_value value,
-                                             const char *name, int32_t code) {
+std::optional<int> ArgumentCheck::descriptor(napi_value value, const char *name,
+                                             int32_t code) {
   const auto number = read_safe_index(env_, value);
   if (!number || *number > INT32_MAX) {
     refuse(ArgumentFault::range, code,
-           std::string(name) + " must be a file descriptor (a whole number from 0)");
+           std::string(name) +
+               " must be a file descriptor (a whole number from 0)");
     return std::nullopt;
   }
   return static_cast<int>(*number);
@@ -112,7 +119,8 @@ std::optional<CopiedBytes> ArgumentCheck::bytes(napi_value value,
   }
   CopiedBytes copy{alloc_zeroed(len), len};
   if (!copy.data) {
-    refuse(ArgumentFault::range, code, std::string(name) + " is too large to copy");
+    refuse(ArgumentFault::range, code,
+           std::string(name) + " is too large to copy");
     return std::nullopt;
   }
   if (len != 0) std::memcpy(copy.data.get(), data, len);
@@ -122,7 +130,8 @@ std::optional<CopiedBytes> ArgumentCheck::bytes(napi_value value,
 napi_value ArgumentCheck::progress(napi_value value, int32_t code) {
   if (is_undefined(env_, value)) return nullptr;
   if (!is_function(env_, value)) {
-    refuse(ArgumentFault::type, code, "onProgress must be a function when given");
+    refuse(ArgumentFault::type, code,
+           "onProgress must be a function when given");
     return nullptr;
   }
   return value;

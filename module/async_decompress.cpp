@@ -21,7 +21,7 @@ class DecompressFileTask : public AsyncTask {
   DecompressFileTask(CallBuffer in, CallBuffer out)
       : in_(std::move(in)), out_(std::move(out)) {}
   void execute() noexcept override {
-    struct stat st{};
+    struct stat st {};
     if (::stat(in_.get(), &st) == 0 && st.st_size > 0) {
       set_progress_total(static_cast<uint64_t>(st.st_size));
     }
@@ -29,7 +29,8 @@ class DecompressFileTask : public AsyncTask {
         vn_sdkcore_business_decompress_stream(in_.get(), out_.get());
     if (status != 0) {
       fail(kDecompress, status,
-           std::string(in_.get(), in_.len) + " -> " + std::string(out_.get(), out_.len));
+           std::string(in_.get(), in_.len) + " -> " +
+               std::string(out_.get(), out_.len));
     }
   }
 
@@ -44,7 +45,8 @@ class DecompressBufferTask : public AsyncTask {
   void execute() noexcept override {
     const int32_t status = decode();
     data_.data.reset();
-    if (status != 0) fail(kDecompress, status, std::string(out_.get(), out_.len));
+    if (status != 0)
+      fail(kDecompress, status, std::string(out_.get(), out_.len));
   }
 
  private:
@@ -79,7 +81,8 @@ napi_value decompressFileAsync(napi_env env, napi_callback_info info) {
   napi_value on_progress = check.progress(progress_arg, kCannotOpen);
   if (!check.ok()) return check.rejection();
   return AsyncTask::start(
-      env, std::make_unique<DecompressFileTask>(std::move(*in), std::move(*out)),
+      env,
+      std::make_unique<DecompressFileTask>(std::move(*in), std::move(*out)),
       on_progress);
 }
 

@@ -20,14 +20,15 @@ namespace {
 constexpr StatusFamily kQarc = StatusFamily::qarc;
 
 uint64_t file_size(const char *path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path, &st) == 0 && st.st_size > 0
              ? static_cast<uint64_t>(st.st_size)
              : 0;
 }
 
 std::string into(const CallBuffer &from, const CallBuffer &to) {
-  return std::string(from.get(), from.len) + " -> " + std::string(to.get(), to.len);
+  return std::string(from.get(), from.len) + " -> " +
+         std::string(to.get(), to.len);
 }
 
 std::string text_of(const CallBuffer &text) {

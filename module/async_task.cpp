@@ -10,7 +10,7 @@ constexpr std::chrono::milliseconds kReportInterval{50};
 // The thread-safe function's context, owned by it (freed by its finaliser,
 // after the last queued report was handled or dropped).
 struct ProgressState {
-  bool finished = false;  // the work is over: queued reports are dropped
+  bool finished = false;      // the work is over: queued reports are dropped
   napi_ref thrown = nullptr;  // what the callback threw first
 };
 
@@ -138,10 +138,10 @@ napi_value AsyncTask::start(napi_env env, std::unique_ptr<AsyncTask> task,
     auto state = std::make_unique<ProgressState>();
     if (napi_create_reference(env, on_progress, 1, &task->on_progress_) !=
             napi_ok ||
-        napi_create_threadsafe_function(
-            env, on_progress, nullptr, resource_name(env), 0, 1, state.get(),
-            release_state, state.get(), deliver,
-            &task->progress_.channel_) != napi_ok) {
+        napi_create_threadsafe_function(env, on_progress, nullptr,
+                                        resource_name(env), 0, 1, state.get(),
+                                        release_state, state.get(), deliver,
+                                        &task->progress_.channel_) != napi_ok) {
       return give_up();
     }
     state.release();  // now owned by the thread-safe function

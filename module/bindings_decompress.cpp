@@ -42,10 +42,10 @@ napi_value vornalt_sdkcore_decompressData(napi_env env,
   if (data->len > UINT32_MAX) return int32_result(env, kNoInput);
   auto out_path = read_heap_text(env, out_arg);
   if (!out_path) return int32_result(env, kCannotOpen);
-  return int32_result(env, vn_sdkcore_business_decompress_data(
-                               static_cast<const uint8_t *>(data->data),
-                               static_cast<uint32_t>(data->len),
-                               out_path->get()));
+  return int32_result(env,
+                      vn_sdkcore_business_decompress_data(
+                          static_cast<const uint8_t *>(data->data),
+                          static_cast<uint32_t>(data->len), out_path->get()));
 }
 
 napi_value vornalt_sdkcore_decompressStreamStart(napi_env env,
@@ -54,9 +54,9 @@ napi_value vornalt_sdkcore_decompressStreamStart(napi_env env,
   auto out_path = read_heap_text(env, out_arg);
   if (!out_path) return bigint_result(env, 0);
   return bigint_result(
-      env, register_handle(HandleKind::stream,
-                           vn_sdkcore_business_decompress_stream_start(
-                               out_path->get())));
+      env, register_handle(
+               HandleKind::stream,
+               vn_sdkcore_business_decompress_stream_start(out_path->get())));
 }
 
 napi_value vornalt_sdkcore_decompressStreamUpdate(napi_env env,
@@ -91,8 +91,9 @@ napi_value vornalt_sdkcore_decompressStreamEnd(napi_env env,
       token ? retire_handle(HandleKind::stream, *token) : HandleRef();
   if (!stream) return int32_result(env, kNoInput);
   std::lock_guard use(stream->use);
-  return int32_result(env, vn_sdkcore_business_decompress_stream_end(
-                               static_cast<DecompressStream *>(stream->take())));
+  return int32_result(env,
+                      vn_sdkcore_business_decompress_stream_end(
+                          static_cast<DecompressStream *>(stream->take())));
 }
 
 }  // namespace vn::js

@@ -40,8 +40,7 @@ std::optional<WholeEntry> read_whole_file(napi_env env,
 
 }  // namespace
 
-napi_value vornalt_sdkcore_extract_qarc(napi_env env,
-                                        napi_callback_info info) {
+napi_value vornalt_sdkcore_extract_qarc(napi_env env, napi_callback_info info) {
   auto [package_arg, dir_arg] = fetch_args<2>(env, info);
   auto package = read_heap_text(env, package_arg);
   auto dir = read_heap_text(env, dir_arg);
@@ -142,9 +141,9 @@ napi_value vornalt_sdkcore_fileStoreInQarc(napi_env env,
   if (!path || !dest) return int32_result(env, VN_QARC_ERR_NO_PATH);
   const HandleRef package = live_package(token);
   if (!package) return int32_result(env, VN_QARC_ERR_NO_HANDLE);
-  return int32_result(env, vn_sdkcore_business_store_file(
-                               package->get<QarcHandle>(), path->get(),
-                               dest->get()));
+  return int32_result(env,
+                      vn_sdkcore_business_store_file(package->get<QarcHandle>(),
+                                                     path->get(), dest->get()));
 }
 
 napi_value vornalt_sdkcore_getFsJson(napi_env env, napi_callback_info info) {
@@ -154,8 +153,8 @@ napi_value vornalt_sdkcore_getFsJson(napi_env env, napi_callback_info info) {
   if (!token || !path) return undefined_result(env);
   const HandleRef package = live_package(token);
   if (!package) return undefined_result(env);
-  HeapBuffer listing(vn_sdkcore_business_get_fs_json(
-      package->get<QarcHandle>(), path->get()));
+  HeapBuffer listing(
+      vn_sdkcore_business_get_fs_json(package->get<QarcHandle>(), path->get()));
   if (!listing) return undefined_result(env);
   return string_result(env, listing.get(), std::strlen(listing.get()));
 }

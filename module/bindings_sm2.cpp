@@ -22,14 +22,15 @@ napi_value vornalt_sdkcore_make_sm2key(napi_env env, napi_callback_info) {
   auto private_key = make_output(kFixedTextSize, Secret::yes);
   auto public_key = make_output(kFixedTextSize);
   if (!private_key || !public_key) return undefined_result(env);
-  const int32_t status = vn_sdkcore_sm2_make_key(private_key->get(), &private_key->len,
-                                     public_key->get(), &public_key->len);
+  const int32_t status =
+      vn_sdkcore_sm2_make_key(private_key->get(), &private_key->len,
+                              public_key->get(), &public_key->len);
   if (status != 0) return undefined_result(env);
   return object_result(
-      env, {{"private_key",
-             string_result(env, private_key->get(), private_key->len)},
-            {"public_key",
-             string_result(env, public_key->get(), public_key->len)}});
+      env,
+      {{"private_key",
+        string_result(env, private_key->get(), private_key->len)},
+       {"public_key", string_result(env, public_key->get(), public_key->len)}});
 }
 
 napi_value vornalt_sdkcore_make_sm2_privatekey(napi_env env,
@@ -39,8 +40,8 @@ napi_value vornalt_sdkcore_make_sm2_privatekey(napi_env env,
   if (!seed) return undefined_result(env);
   auto out = make_output(kFixedTextSize, Secret::yes);
   if (!out) return undefined_result(env);
-  const int32_t status = vn_sdkcore_sm2_private_key(seed->bytes(), seed->len, out->get(),
-                                        &out->len);
+  const int32_t status = vn_sdkcore_sm2_private_key(seed->bytes(), seed->len,
+                                                    out->get(), &out->len);
   if (status != 0) return undefined_result(env);
   return string_result(env, out->get(), out->len);
 }
@@ -52,9 +53,9 @@ napi_value vornalt_sdkcore_sm2_encode(napi_env env, napi_callback_info info) {
   if (!message || !key) return undefined_result(env);
   auto out = make_output_of(encoded_length(message->len));
   if (!out) return undefined_result(env);
-  const int32_t status = vn_sdkcore_sm2_encrypt(message->bytes(), message->len, key->get(),
-                                    key->len, out->get(), &out->len,
-                                    kOrderC1C3C2);
+  const int32_t status =
+      vn_sdkcore_sm2_encrypt(message->bytes(), message->len, key->get(),
+                             key->len, out->get(), &out->len, kOrderC1C3C2);
   if (status != 0) return undefined_result(env);
   return string_result(env, out->get(), out->len);
 }
@@ -66,15 +67,14 @@ napi_value vornalt_sdkcore_sm2_decode(napi_env env, napi_callback_info info) {
   if (!ciphertext || !key) return undefined_result(env);
   auto out = make_output_of(quadruple_length(ciphertext->len), Secret::yes);
   if (!out) return undefined_result(env);
-  const int32_t status = vn_sdkcore_sm2_decrypt(ciphertext->get(), ciphertext->len,
-                                    key->get(), key->len, out->bytes(),
-                                    &out->len, kOrderC1C3C2);
+  const int32_t status =
+      vn_sdkcore_sm2_decrypt(ciphertext->get(), ciphertext->len, key->get(),
+                             key->len, out->bytes(), &out->len, kOrderC1C3C2);
   if (status != 0) return undefined_result(env);
   return string_result(env, out->get(), out->len);
 }
 
-napi_value vornalt_sdkcore_make_sm2sign(napi_env env,
-                                        napi_callback_info info) {
+napi_value vornalt_sdkcore_make_sm2sign(napi_env env, napi_callback_info info) {
   auto [message_arg, key_arg] = fetch_args<2>(env, info);
   auto message = read_heap_text(env, message_arg);
   auto key = read_fixed_text(env, key_arg, Secret::yes);
@@ -82,12 +82,13 @@ napi_value vornalt_sdkcore_make_sm2sign(napi_env env,
   auto hash = make_output(kFixedTextSize);
   auto sign = make_output(kFixedTextSize);
   if (!hash || !sign) return undefined_result(env);
-  const int32_t status = vn_sdkcore_sm2_sign(message->bytes(), message->len, key->get(),
-                                 key->len, hash->get(), &hash->len, sign->get(),
-                                 &sign->len);
+  const int32_t status =
+      vn_sdkcore_sm2_sign(message->bytes(), message->len, key->get(), key->len,
+                          hash->get(), &hash->len, sign->get(), &sign->len);
   if (status != 0) return undefined_result(env);
-  return object_result(env, {{"hash", string_result(env, hash->get(), hash->len)},
-                             {"sign", string_result(env, sign->get(), sign->len)}});
+  return object_result(env,
+                       {{"hash", string_result(env, hash->get(), hash->len)},
+                        {"sign", string_result(env, sign->get(), sign->len)}});
 }
 
 napi_value vornalt_sdkcore_make_sm2verify(napi_env env,
@@ -97,8 +98,8 @@ napi_value vornalt_sdkcore_make_sm2verify(napi_env env,
   auto key = read_fixed_text(env, key_arg);
   auto sign = read_fixed_text(env, sign_arg);
   if (!hash || !key || !sign) return int32_result(env, kVerifyFailed);
-  const int32_t status = vn_sdkcore_sm2_verify(hash->get(), hash->len, key->get(), key->len,
-                                   sign->get(), sign->len);
+  const int32_t status = vn_sdkcore_sm2_verify(
+      hash->get(), hash->len, key->get(), key->len, sign->get(), sign->len);
   return int32_result(env, status);
 }
 

@@ -28,9 +28,7 @@ HandleTable &live_handles() {
 uint64_t next_counter = 0;
 constexpr uint64_t kTokenMask = (uint64_t{1} << 63) - 1;
 constexpr uint64_t kTokenFactor = 0x9E3779B97F4A7C15u;
-uint64_t next_token() {
-  return (++next_counter * kTokenFactor) & kTokenMask;
-}
+uint64_t next_token() { return (++next_counter * kTokenFactor) & kTokenMask; }
 
 }  // namespace
 

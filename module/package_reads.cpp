@@ -14,8 +14,8 @@ constexpr uint64_t kPiece = uint64_t{1} << 30;
 
 // Stats a file entry and checks its size against the package: the entry's
 // size, or a status.
-int32_t checked_entry_size(const HandleRecord &package,
-                           const char *entry_path, uint64_t &size) {
+int32_t checked_entry_size(const HandleRecord &package, const char *entry_path,
+                           uint64_t &size) {
   QarcStat stat{};
   const int32_t status = vn_sdkcore_business_file_stat(
       package.get<QarcHandle>(), entry_path, &stat);
@@ -51,7 +51,7 @@ uint64_t open_package(const char *path) noexcept {
   // The size of the file opened bounds every entry of it. A file replaced
   // between the two calls only loosens or tightens that bound; the core
   // checks every read against the package itself as well.
-  struct stat st{};
+  struct stat st {};
   const uint64_t bound = ::stat(path, &st) == 0 && st.st_size >= 0
                              ? static_cast<uint64_t>(st.st_size)
                              : UINT64_MAX;
