@@ -284,3 +284,25 @@ test('closing a package with reads in flight lets them finish', async (t) => {
   }
   assert.equal(fs.readFileSync(path.join(dir, 'a.txt'), 'utf8'), 'a');
 });
+
+test('an entry claiming more than the package holds is refused before any allocation', async (t) => {
+  const dir = tempDir(t);
+  const claims = [4294967294, 2000000000, 70000];
+  const tree = Object.fromEntries(claims.map((claim) => [`claims-${claim}`, 'tiny']));
+  const file = writePackage(dir, 'hostile.qarc', tree, {
+    patchIndex: (index) => index.replace(/"(claims-(\d+))":\{"size":4,/g, (_, name, claim) => `"${name}":{"size":${claim},`),
+  });
+  const handle = core.vornalt_sdkcore_open_qarc(file);
+  assert.notEqual(handle, 0n);
+  t.after(() => core.vornalt_sdkcore_close_qarc(handle));
+  const before = process.resourceUsage().maxRSS;
+  for (const claim of claims) {
+    const entry = `claims-${claim}`;
+    assert.equal(core.vornalt_sdkcore_fileReadInQarc(handle, entry), undefined, entry);
+    assert.equal(core.vornalt_sdkcore_fileReadStringInQarc(handle, entry), undefined, entry);
+    await rejects(core.readFileInQarcAsync(handle, entry), -1002, new RegExp(`${entry}$`));
+    await rejects(core.readChunkInQarcAsync(handle, entry, 0, 2 ** 40), -1002, new RegExp(`${entry}$`));
+  }
+  // maxRSS is in KiB: the reads set aside nothing near the claimed sizes.
+  assert.ok(process.resourceUsage().maxRSS - before < 256 * 1024);
+});

@@ -27,7 +27,8 @@ export function contentText(cipher, key, data) {
 // A qarc package of `tree` ({name: string | Buffer | {subtree}}): preamble,
 // index (encrypted under the content key unless `plain`), data region with
 // the files in index order.
-export function qarcBytes(tree, { plain = false } = {}) {
+// `patchIndex` may rewrite the index text (to make a hostile one).
+export function qarcBytes(tree, { plain = false, patchIndex = (text) => text } = {}) {
   const chunks = [];
   let offset = 0;
   const describe = (node) => {
@@ -44,7 +45,7 @@ export function qarcBytes(tree, { plain = false } = {}) {
     }
     return { files };
   };
-  const index = JSON.stringify({ version: '0.0.1', ...describe(tree) });
+  const index = patchIndex(JSON.stringify({ version: '0.0.1', ...describe(tree) }));
   const indexText = Buffer.from(plain ? index : contentText('sm4', KEYS.content, index));
   const preamble = Buffer.alloc(16);
   preamble.writeUInt32LE(indexText.length + 8, 4);
