@@ -116,7 +116,9 @@ export const vornalt_sdkcore_close_qarc: (handle: bigint) => number;
 export const vornalt_sdkcore_fileStatInQarc: (handle: bigint, entryPath: string) => QarcStat | undefined;
 /**
  * A whole file of the package as bytes; undefined for a directory, a missing
- * entry, an empty file (nothing to read) or an entry of 4 GiB or more.
+ * entry, an empty file (nothing to read), an entry of 4 GiB or more, or one
+ * whose index size claims more bytes than the package holds (refused before
+ * any memory is set aside for it).
  */
 export const vornalt_sdkcore_fileReadInQarc: (handle: bigint, entryPath: string) => ArrayBuffer | undefined;
 /** A whole file of the package as a string (its bytes taken as UTF-8); undefined as for fileReadInQarc. */
