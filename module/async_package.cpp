@@ -2,12 +2,11 @@
 // the JS thread (a handle is looked up then, and the reference taken keeps
 // the package open until the work is over, even when it is closed
 // meanwhile), runs the core call on a worker thread and settles its promise.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "common/fd.h"
 #include "module/async_arguments.h"
 #include "module/async_task.h"
 #include "module/bindings.h"
@@ -87,9 +86,9 @@ class OpenTask : public AsyncTask {
     if (token_ != 0) return;
     // The open reports no status: a file that cannot be read at all is
     // told from one whose contents are no package.
-    const int fd = ::open(path_.get(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
-    fail(kQarc, fd < 0 ? VN_QARC_ERR_OPEN : VN_QARC_ERR_INDEX, text_of(path_));
+    const bool readable = common::open_read(path_.get()).ok();
+    fail(kQarc, readable ? VN_QARC_ERR_INDEX : VN_QARC_ERR_OPEN,
+         text_of(path_));
   }
   napi_value resolution(napi_env env) override {
     return bigint_result(env, token_);
