@@ -13,8 +13,8 @@ namespace vn::js {
 namespace {
 
 constexpr StatusFamily kDecompress = StatusFamily::decompress;
-constexpr int32_t kCannotOpen = 2;
-constexpr int32_t kNoInput = 13;
+constexpr int32_t kCannotOpen = VN_DECOMPRESS_ERR_OPEN;
+constexpr int32_t kNoInput = VN_DECOMPRESS_ERR_DECODE;
 
 class DecompressFileTask : public AsyncTask {
  public:

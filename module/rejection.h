@@ -12,7 +12,7 @@ namespace vn::js {
 
 enum class StatusFamily : uint8_t { qarc, decompress };
 
-// The text of a status of `family`.
+// The text of a status of `family`: the family's own status text.
 const char *status_text(StatusFamily family, int32_t code) noexcept;
 
 // Error {code, message: "<status text>: <subject>"} (no subject: the text).
