@@ -1,7 +1,5 @@
 // The asynchronous decompression functions: a file into a file, and bytes
 // (copied out of JS on the call) into a file.
-#include <sys/stat.h>
-
 #include <string>
 
 #include "module/async_arguments.h"
@@ -21,12 +19,8 @@ class DecompressFileTask : public AsyncTask {
   DecompressFileTask(CallBuffer in, CallBuffer out)
       : in_(std::move(in)), out_(std::move(out)) {}
   void execute() noexcept override {
-    struct stat st {};
-    if (::stat(in_.get(), &st) == 0 && st.st_size > 0) {
-      set_progress_total(static_cast<uint64_t>(st.st_size));
-    }
-    const int32_t status =
-        vn_sdkcore_business_decompress_stream(in_.get(), out_.get());
+    const int32_t status = vn_sdkcore_business_decompress_stream_progress(
+        in_.get(), out_.get(), progress_fn(), progress_user());
     if (status != 0) {
       fail(kDecompress, status,
            std::string(in_.get(), in_.len) + " -> " +

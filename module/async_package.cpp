@@ -2,6 +2,7 @@
 // the JS thread (a handle is looked up then, and the reference taken keeps
 // the package open until the work is over, even when it is closed
 // meanwhile), runs the core call on a worker thread and settles its promise.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -18,13 +19,6 @@ namespace {
 
 constexpr StatusFamily kQarc = StatusFamily::qarc;
 
-uint64_t file_size(const char *path) {
-  struct stat st {};
-  return ::stat(path, &st) == 0 && st.st_size > 0
-             ? static_cast<uint64_t>(st.st_size)
-             : 0;
-}
-
 std::string into(const CallBuffer &from, const CallBuffer &to) {
   return std::string(from.get(), from.len) + " -> " +
          std::string(to.get(), to.len);
@@ -39,9 +33,8 @@ class ExtractTask : public AsyncTask {
   ExtractTask(CallBuffer package, CallBuffer dir)
       : package_(std::move(package)), dir_(std::move(dir)) {}
   void execute() noexcept override {
-    set_progress_total(file_size(package_.get()));
-    const int32_t status =
-        vn_sdkcore_business_extract_all(package_.get(), dir_.get());
+    const int32_t status = vn_sdkcore_business_extract_all_progress(
+        package_.get(), dir_.get(), progress_fn(), progress_user());
     if (status != 0) fail(kQarc, status, into(package_, dir_));
   }
 
@@ -54,10 +47,9 @@ class PackTask : public AsyncTask {
   PackTask(CallBuffer source, CallBuffer package)
       : source_(std::move(source)), package_(std::move(package)) {}
   void execute() noexcept override {
-    const int32_t status =
-        vn_sdkcore_business_pack_all(source_.get(), package_.get());
+    const int32_t status = vn_sdkcore_business_pack_all_progress(
+        source_.get(), package_.get(), progress_fn(), progress_user());
     if (status != 0) fail(kQarc, status, into(source_, package_));
-    set_progress_total(file_size(package_.get()));
   }
 
  private:
@@ -126,6 +118,60 @@ class ReadTask : public AsyncTask {
   CallBuffer entry_;
   uint64_t offset_, size_;
   WholeEntry bytes_;
+};
+
+// Opens the package in a range of a file through a duplicate of the
+// caller's descriptor, made on the call: the caller may close its own at
+// once.
+class OpenFdTask : public AsyncTask {
+ public:
+  OpenFdTask(int caller_fd, common::Fd fd, uint64_t offset, uint64_t length)
+      : caller_fd_(caller_fd),
+        fd_(std::move(fd)),
+        offset_(offset),
+        length_(length) {}
+  void execute() noexcept override {
+    token_ = open_package_fd(fd_.get(), offset_, length_);
+    if (token_ == 0) {
+      // The open reports no status: a descriptor that is no regular file
+      // or a range starting past its end is told from bytes that hold no
+      // package.
+      struct stat st {};
+      const bool readable = ::fstat(fd_.get(), &st) == 0 &&
+                            S_ISREG(st.st_mode) &&
+                            offset_ <= static_cast<uint64_t>(st.st_size);
+      fail(kQarc, readable ? VN_QARC_ERR_INDEX : VN_QARC_ERR_OPEN,
+           "bytes " + std::to_string(offset_) + " + " +
+               std::to_string(length_) + " of descriptor " +
+               std::to_string(caller_fd_));
+    }
+    fd_.reset();
+  }
+  napi_value resolution(napi_env env) override {
+    return bigint_result(env, token_);
+  }
+
+ private:
+  int caller_fd_;
+  common::Fd fd_;
+  uint64_t offset_, length_;
+  uint64_t token_ = 0;
+};
+
+class ExtractHandleTask : public AsyncTask {
+ public:
+  ExtractHandleTask(HandleRef package, CallBuffer dir)
+      : package_(std::move(package)), dir_(std::move(dir)) {}
+  void execute() noexcept override {
+    const int32_t status = vn_sdkcore_business_extract_handle_progress(
+        package_->get<QarcHandle>(), dir_.get(), progress_fn(),
+        progress_user());
+    if (status != 0) fail(kQarc, status, text_of(dir_));
+  }
+
+ private:
+  HandleRef package_;
+  CallBuffer dir_;
 };
 
 class StoreTask : public AsyncTask {
@@ -223,6 +269,41 @@ napi_value storeFileInQarcAsync(napi_env env, napi_callback_info info) {
   return AsyncTask::start(
       env, std::make_unique<StoreTask>(std::move(package), std::move(*entry),
                                        std::move(*dest)));
+}
+
+}  // namespace vn::js
+
+namespace vn::js {
+
+napi_value openQarcFdAsync(napi_env env, napi_callback_info info) {
+  auto [fd_arg, offset_arg, length_arg] = fetch_args<3>(env, info);
+  ArgumentCheck check(env);
+  const auto fd = check.descriptor(fd_arg, "fd", VN_QARC_ERR_OPEN);
+  const auto offset = check.index(offset_arg, "offset", VN_QARC_ERR_OPEN);
+  const auto length = check.index(length_arg, "length", VN_QARC_ERR_OPEN);
+  if (!check.ok()) return check.rejection();
+  common::Fd duplicate(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
+  if (!duplicate.ok()) {
+    return rejected_promise(env,
+                            status_error(env, kQarc, VN_QARC_ERR_OPEN,
+                                         "descriptor " + std::to_string(*fd)));
+  }
+  return AsyncTask::start(
+      env, std::make_unique<OpenFdTask>(*fd, std::move(duplicate), *offset,
+                                        *length));
+}
+
+napi_value extractFromQarcAsync(napi_env env, napi_callback_info info) {
+  auto [handle_arg, dir_arg, progress_arg] = fetch_args<3>(env, info);
+  ArgumentCheck check(env);
+  HandleRef package = check.package(handle_arg, "handle");
+  auto dir = check.text(dir_arg, "targetDir", VN_QARC_ERR_OPEN);
+  napi_value on_progress = check.progress(progress_arg, VN_QARC_ERR_OPEN);
+  if (!check.ok()) return check.rejection();
+  return AsyncTask::start(
+      env,
+      std::make_unique<ExtractHandleTask>(std::move(package), std::move(*dir)),
+      on_progress);
 }
 
 }  // namespace vn::js

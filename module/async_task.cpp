@@ -91,7 +91,6 @@ napi_value resource_name(napi_env env) {
 void ProgressReporter::report(uint64_t done, uint64_t total, void *user) {
   auto *reporter = static_cast<ProgressReporter *>(user);
   reporter->total_ = total;
-  reporter->reported_ = true;
   // The last report is made by the JS thread itself once the work is over.
   if (reporter->channel_ == nullptr || done >= total) return;
   const auto now = std::chrono::steady_clock::now();
@@ -175,8 +174,8 @@ void AsyncTask::final_progress(napi_env env) {
   if (failed_ || !ran_) return;
   napi_value callback = nullptr;
   napi_get_reference_value(env, on_progress_, &callback);
-  const uint64_t total =
-      progress_.reported() ? progress_.total() : fallback_total_;
+  // The core's last report, which on success has done == total.
+  const uint64_t total = progress_.total();
   if (callback != nullptr) call_progress(env, callback, total, total, *state);
 }
 

@@ -30,7 +30,6 @@ class ProgressReporter {
   // The core's callback (vn_progress_fn); `user` is the reporter.
   static void report(uint64_t done, uint64_t total, void *user);
 
-  bool reported() const { return reported_; }
   uint64_t total() const { return total_; }
 
  private:
@@ -38,7 +37,6 @@ class ProgressReporter {
   napi_threadsafe_function channel_ = nullptr;
   std::chrono::steady_clock::time_point last_sent_{};
   uint64_t total_ = 0;
-  bool reported_ = false;
 };
 
 class AsyncTask {
@@ -73,9 +71,6 @@ class AsyncTask {
   // For core calls that report progress.
   static constexpr auto progress_fn() { return &ProgressReporter::report; }
   void *progress_user() { return &progress_; }
-  // The total of the final progress call when the core reported none (for
-  // a core call without progress reports, say).
-  void set_progress_total(uint64_t total) { fallback_total_ = total; }
 
  private:
   static void run(napi_env env, void *data);
@@ -88,7 +83,6 @@ class AsyncTask {
   napi_deferred deferred_ = nullptr;
   napi_ref on_progress_ = nullptr;
   ProgressReporter progress_;
-  uint64_t fallback_total_ = 0;
   bool ran_ = false;  // execute() ran to its end
   bool failed_ = false;
   StatusFamily family_ = StatusFamily::qarc;

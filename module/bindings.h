@@ -57,7 +57,10 @@ namespace vn::js {
   X(readChunkInQarcAsync)    \
   X(storeFileInQarcAsync)    \
   X(decompressFileAsync)     \
-  X(decompressBufferAsync)
+  X(decompressBufferAsync)   \
+  X(openQarcFd)              \
+  X(openQarcFdAsync)         \
+  X(extractFromQarcAsync)
 
 #define VN_DECLARE_JS_FUNCTION(name) \
   napi_value name(napi_env env, napi_callback_info info);

@@ -31,8 +31,11 @@ std::optional<WholeEntry> read_whole_file(napi_env env,
   const HandleRef package = live_package(token);
   if (!package) return std::nullopt;
   WholeEntry file;
-  // An empty file has nothing to read: the core answers -3006 for it.
-  if (read_whole_entry(*package, path->get(), file) != 0 || file.size == 0) {
+  // An empty file has nothing to read (undefined, as ever), and an entry of
+  // 0xFFFFFFFF bytes or more does not fit the 32-bit size this read had.
+  if (read_entry_range(*package, path->get(), 0, UINT64_MAX, file,
+                       UINT32_MAX - 1) != 0 ||
+      file.size == 0) {
     return std::nullopt;
   }
   return file;
@@ -54,6 +57,18 @@ napi_value vornalt_sdkcore_open_qarc(napi_env env, napi_callback_info info) {
   auto path = read_heap_text(env, path_arg);
   if (!path) return bigint_result(env, 0);
   return bigint_result(env, open_package(path->get()));
+}
+
+// The descriptor-based open: a handle, or 0n (a bad argument included).
+napi_value openQarcFd(napi_env env, napi_callback_info info) {
+  auto [fd_arg, offset_arg, length_arg] = fetch_args<3>(env, info);
+  const auto fd = read_safe_index(env, fd_arg);
+  const auto offset = read_safe_index(env, offset_arg);
+  const auto length = read_safe_index(env, length_arg);
+  if (!fd || *fd > INT32_MAX || !offset || !length)
+    return bigint_result(env, 0);
+  return bigint_result(
+      env, open_package_fd(static_cast<int>(*fd), *offset, *length));
 }
 
 napi_value vornalt_sdkcore_close_qarc(napi_env env, napi_callback_info info) {

@@ -42,14 +42,13 @@ HandleRecord::~HandleRecord() {
   }
 }
 
-uint64_t register_handle(HandleKind kind, void *pointer,
-                         uint64_t byte_bound) noexcept {
+uint64_t register_handle(HandleKind kind, void *pointer) noexcept {
   if (pointer == nullptr) return 0;
   HandleRef record;
   try {
-    record = std::make_shared<HandleRecord>(kind, pointer, byte_bound);
+    record = std::make_shared<HandleRecord>(kind, pointer);
   } catch (const std::bad_alloc &) {
-    HandleRecord orphan(kind, pointer, byte_bound);  // releases the handle
+    HandleRecord orphan(kind, pointer);  // releases the handle
     return 0;
   }
   std::lock_guard lock(table_mutex);

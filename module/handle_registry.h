@@ -26,8 +26,8 @@ enum class HandleKind : uint8_t { package, stream };
 // time, under `use`.
 class HandleRecord {
  public:
-  HandleRecord(HandleKind kind, void *pointer, uint64_t byte_bound) noexcept
-      : kind_(kind), pointer_(pointer), byte_bound_(byte_bound) {}
+  HandleRecord(HandleKind kind, void *pointer) noexcept
+      : kind_(kind), pointer_(pointer) {}
   ~HandleRecord();  // releases the core handle unless it was taken
   HandleRecord(const HandleRecord &) = delete;
   HandleRecord &operator=(const HandleRecord &) = delete;
@@ -43,16 +43,11 @@ class HandleRecord {
     pointer_ = nullptr;
     return pointer;
   }
-  // For a package: its size in bytes when it was opened, an upper bound on
-  // what any entry can hold (UINT64_MAX when unknown).
-  uint64_t byte_bound() const noexcept { return byte_bound_; }
-
   std::mutex use;
 
  private:
   HandleKind kind_;
   void *pointer_;
-  uint64_t byte_bound_;
 };
 
 using HandleRef = std::shared_ptr<HandleRecord>;
@@ -60,8 +55,7 @@ using HandleRef = std::shared_ptr<HandleRecord>;
 // Records a handle the core just made and returns its new token; on failure
 // (out of memory) the handle is released here and 0 returned. A null
 // `pointer` gives 0.
-uint64_t register_handle(HandleKind kind, void *pointer,
-                         uint64_t byte_bound = UINT64_MAX) noexcept;
+uint64_t register_handle(HandleKind kind, void *pointer) noexcept;
 // The live record of that kind behind `token`, or null.
 HandleRef find_handle(HandleKind kind, uint64_t token) noexcept;
 // Removes a live token from the table and returns its record (null when it

@@ -1,7 +1,8 @@
 // Package work shared by the sync and the asynchronous functions: opening a
 // package into a token, and reading a whole entry or a range of one into a
-// buffer whose size was checked against the package before it was
-// allocated. Nothing here touches Node-API, so it runs on worker threads.
+// buffer sized by the core's checked 64-bit entry size (a size backed by
+// bytes of the package), so a hostile index never sizes an allocation.
+// Nothing here touches Node-API, so it runs on worker threads.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,10 @@
 
 namespace vn::js {
 
-// Opens the package at `path` and registers it: its token, or 0.
+// Opens the package at `path`, or the one in [offset, offset + length) of
+// the file open as `fd`, and registers it: its token, or 0.
 uint64_t open_package(const char *path) noexcept;
+uint64_t open_package_fd(int fd, uint64_t offset, uint64_t length) noexcept;
 
 // Bytes read out of an entry; `data` is null when `size` is 0.
 struct WholeEntry {
@@ -20,16 +23,12 @@ struct WholeEntry {
   uint64_t size = 0;
 };
 
-// The whole content of the file entry `entry_path`: a package status (0 for
-// success; an empty file gives 0 and no bytes). An entry that claims more
-// bytes than the package holds is refused with -1002 before any allocation.
-int32_t read_whole_entry(const HandleRecord &package, const char *entry_path,
-                         WholeEntry &out) noexcept;
-
-// Up to `size` bytes of the file entry from `offset`: fewer at the end of the
-// entry, none from an offset at or past its end.
+// Up to `size` bytes of the file entry `entry_path` from `offset`: fewer at
+// the end of the entry, none from an offset at or past its end. A package
+// status: 0, the core's status (-3005 a directory, -1002 a damaged entry,
+// ...), or -1002 when the bytes to read exceed `max_size` or memory.
 int32_t read_entry_range(const HandleRecord &package, const char *entry_path,
-                         uint64_t offset, uint64_t size,
-                         WholeEntry &out) noexcept;
+                         uint64_t offset, uint64_t size, WholeEntry &out,
+                         uint64_t max_size = UINT64_MAX) noexcept;
 
 }  // namespace vn::js

@@ -206,8 +206,9 @@ test('progress: reports on the JS thread, the last with done = total, none after
   const file = writePackage(dir, 'app.qarc', TREE);
   const runs = [
     ['decompressFileAsync', (report) => core.decompressFileAsync(input, path.join(dir, 'o.bin'), report), COMPRESSED.length],
-    ['extractQarcAsync', (report) => core.extractQarcAsync(file, path.join(dir, 'x'), report), undefined],
-    ['packQarcAsync', (report) => core.packQarcAsync(path.join(dir, 'x'), path.join(dir, 'p.qarc'), report), undefined],
+    // Packing and extraction count file content: 25 bytes in TREE.
+    ['extractQarcAsync', (report) => core.extractQarcAsync(file, path.join(dir, 'x'), report), 25],
+    ['packQarcAsync', (report) => core.packQarcAsync(path.join(dir, 'x'), path.join(dir, 'p.qarc'), report), 25],
   ];
   for (const [name, run, total] of runs) {
     const reports = [];
@@ -219,7 +220,7 @@ test('progress: reports on the JS thread, the last with done = total, none after
     assert.ok(reports.length >= 1, name);
     const [lastDone, lastTotal] = reports.at(-1);
     assert.equal(lastDone, lastTotal, name);
-    if (total !== undefined) assert.equal(lastTotal, total, name);
+    assert.equal(lastTotal, total, name);
     for (let i = 1; i < reports.length; i++) assert.ok(reports[i][0] >= reports[i - 1][0], name);
     await new Promise((resolve) => setImmediate(resolve));
   }

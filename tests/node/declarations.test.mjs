@@ -29,9 +29,14 @@ test('a strict TypeScript consumer compiles against the declarations and runs', 
   const zstdPath = path.join(dir, 'in.zst');
   fs.writeFileSync(zstdPath, zstd);
   const { run } = await import(pathToFileURL(path.join(out, 'consumer.mjs')).href);
+  const packagePath = writePackage(dir, 'app.qarc', tree);
+  const packageFd = fs.openSync(packagePath, 'r');
+  t.after(() => fs.closeSync(packageFd));
   await run(core, {
     dir: work,
-    packagePath: writePackage(dir, 'app.qarc', tree),
+    packagePath,
+    packageFd,
+    packageLength: fs.statSync(packagePath).size,
     plainPackagePath: writePackage(dir, 'plain.qarc', tree, { plain: true }),
     zstdPath,
     zstdBytes: arrayBufferOf(zstd),
@@ -41,4 +46,5 @@ test('a strict TypeScript consumer compiles against the declarations and runs', 
     assert.equal(fs.readFileSync(path.join(work, name), 'utf8'), plain, name);
   }
   assert.equal(fs.readFileSync(path.join(work, 'stored.txt'), 'utf8'), 'abc');
+  assert.equal(fs.readFileSync(path.join(work, 'fd-x', 'a.txt'), 'utf8'), 'abc');
 });

@@ -27,6 +27,7 @@ const ADDITIONS = [
   'extractQarcAsync', 'packQarcAsync', 'convertQarcAsync', 'openQarcAsync',
   'readFileInQarcAsync', 'readChunkInQarcAsync', 'storeFileInQarcAsync',
   'decompressFileAsync', 'decompressBufferAsync',
+  'openQarcFd', 'openQarcFdAsync', 'extractFromQarcAsync',
 ];
 
 test('exports the 31 functions in registration order, then the additions', () => {

@@ -18,7 +18,7 @@
  * in other workers, or the asynchronous forms below) lets them finish and
  * releases the package after the last one.
  *
- * The asynchronous forms (the functions after the 31 sync ones) run their
+ * The asynchronous forms (the functions whose names end in Async) run their
  * work on a worker thread and return a promise. A failure rejects it with a
  * VornaltError: `code` is the status value of the call's family (the package
  * statuses, negative; the decompression statuses, positive) and `message`
@@ -116,9 +116,9 @@ export const vornalt_sdkcore_close_qarc: (handle: bigint) => number;
 export const vornalt_sdkcore_fileStatInQarc: (handle: bigint, entryPath: string) => QarcStat | undefined;
 /**
  * A whole file of the package as bytes; undefined for a directory, a missing
- * entry, an empty file (nothing to read), an entry of 4 GiB or more, or one
- * whose index size claims more bytes than the package holds (refused before
- * any memory is set aside for it).
+ * entry, an empty file (nothing to read), an entry of 4 GiB - 1 bytes or
+ * more, or a damaged one whose size claims more bytes than the package holds
+ * (refused before any memory is set aside for it).
  */
 export const vornalt_sdkcore_fileReadInQarc: (handle: bigint, entryPath: string) => ArrayBuffer | undefined;
 /** A whole file of the package as a string (its bytes taken as UTF-8); undefined as for fileReadInQarc. */
@@ -195,12 +195,13 @@ export const digestFileAsync: (path: string, algorithm: 'sm3' | 'sha256') => Pro
 /**
  * Unpacks a qarc package into a directory (the rules of
  * vornalt_sdkcore_extract_qarc) on a worker thread. Progress counts bytes of
- * the package.
+ * file content written.
  */
 export const extractQarcAsync: (packagePath: string, targetDir: string, onProgress?: ProgressCallback) => Promise<void>;
 /**
  * Packs the tree under `sourceDir` into a new package with an encrypted
- * index at `packagePath`; on failure no package is left there.
+ * index at `packagePath`; on failure no package is left there. Progress
+ * counts bytes of file content copied.
  */
 export const packQarcAsync: (sourceDir: string, packagePath: string, onProgress?: ProgressCallback) => Promise<void>;
 /** Writes a package whose index is plain JSON as an equal package with an encrypted index. */
@@ -212,9 +213,9 @@ export const convertQarcAsync: (plainPackagePath: string, packagePath: string) =
  */
 export const openQarcAsync: (packagePath: string) => Promise<bigint>;
 /**
- * The whole content of a file entry; an empty entry gives an empty
- * ArrayBuffer. A directory rejects with -3005, an entry that claims more
- * bytes than the package holds (or 4 GiB or more) with -1002, before any
+ * The whole content of a file entry, of any size; an empty entry gives an
+ * empty ArrayBuffer. A directory rejects with -3005, a damaged entry (one
+ * whose size claims more bytes than the package holds) with -1002, before any
  * memory is set aside for it.
  */
 export const readFileInQarcAsync: (handle: bigint, entryPath: string) => Promise<ArrayBuffer>;
@@ -239,3 +240,26 @@ export const decompressFileAsync: (inputPath: string, outputPath: string, onProg
  * call is made: `data` may be changed or transferred right after.
  */
 export const decompressBufferAsync: (data: ArrayBuffer | ArrayBufferView, outputPath: string) => Promise<void>;
+/**
+ * Opens the package that occupies bytes [offset, offset + length) of the
+ * file open as `fd` (as resourceManager.getRawFd gives {fd, offset, length}
+ * for a resource of the application bundle): a package handle, or 0n, like
+ * vornalt_sdkcore_open_qarc. The library keeps a duplicate of the
+ * descriptor: the caller may close its own at once. Reads never leave the
+ * range. Offsets and lengths are whole numbers up to 2^53 - 1, never cut to
+ * 32 bits; any other argument gives 0n.
+ */
+export const openQarcFd: (fd: number, offset: number, length: number) => bigint;
+/**
+ * openQarcFd on a worker thread. The descriptor is duplicated on the call:
+ * the caller may close its own as soon as the call returns. Rejects with
+ * -1001 when the descriptor is no regular file or the range starts past its
+ * end, -2001 when the range holds no package.
+ */
+export const openQarcFdAsync: (fd: number, offset: number, length: number) => Promise<bigint>;
+/**
+ * Unpacks the package of an open handle (opened by path or by descriptor)
+ * into a directory, with the rules and statuses of extractQarcAsync.
+ * Progress counts bytes of file content.
+ */
+export const extractFromQarcAsync: (handle: bigint, targetDir: string, onProgress?: ProgressCallback) => Promise<void>;

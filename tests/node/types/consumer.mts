@@ -12,6 +12,8 @@ export interface Fixture {
   zstdPath: string;          // a Zstandard file of `plain`
   zstdBytes: ArrayBuffer;    // the same bytes
   plain: string;             // what they decompress to
+  packageFd: number;         // packagePath open for reading
+  packageLength: number;     // its size
 }
 
 function check(ok: boolean, what: string): asserts ok {
@@ -107,6 +109,13 @@ async function useAsync(core: typeof Vornalt, f: Fixture): Promise<void> {
   });
   await core.decompressBufferAsync(f.zstdBytes, `${f.dir}/async-buffer.out`);
   await core.decompressBufferAsync(new Uint8Array(f.zstdBytes), `${f.dir}/async-view.out`);
+
+  const byFd: bigint = core.openQarcFd(f.packageFd, 0, f.packageLength);
+  check(byFd !== 0n && core.vornalt_sdkcore_fileReadStringInQarc(byFd, 'a.txt') === 'abc', 'openQarcFd');
+  const byFdAsync: bigint = await core.openQarcFdAsync(f.packageFd, 0, f.packageLength);
+  await core.extractFromQarcAsync(byFdAsync, `${f.dir}/fd-x`, onProgress);
+  check(core.vornalt_sdkcore_close_qarc(byFd) === 0 && core.vornalt_sdkcore_close_qarc(byFdAsync) === 0, 'close');
+  check(core.openQarcFd(f.packageFd, 2 ** 40, f.packageLength) === 0n, 'openQarcFd refuses with 0n');
 }
 
 // Uses the declarations must refuse; tsc fails if any of them compiles.
@@ -121,6 +130,8 @@ export function misuse(core: typeof Vornalt): void {
   // @ts-expect-error openQarcAsync resolves to a bigint
   const opened: Promise<number> = core.openQarcAsync('p');
   void opened;
+  // @ts-expect-error openQarcFd takes numbers, not bigints
+  void core.openQarcFd(3n, 0, 10);
   // @ts-expect-error the sync read may give undefined
   const bytes: ArrayBuffer = core.vornalt_sdkcore_fileReadInQarc(0n, 'a.txt');
   void bytes;
