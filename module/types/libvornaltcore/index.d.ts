@@ -19,13 +19,14 @@
  * releases the package after the last one.
  *
  * The asynchronous forms (the functions whose names end in Async) run their
- * work on a worker thread and return a promise. A failure rejects it with a
- * VornaltError: `code` is the status value of the call's family (the package
- * statuses, negative; the decompression statuses, positive) and `message`
- * that status's text followed by the path or entry concerned. A bad argument
- * (wrong type, missing, a handle that is not live, a number out of range)
- * rejects with a TypeError or RangeError carrying the status the call would
- * have failed with, before any work starts.
+ * work on a worker thread and return a promise. A failure of a package or
+ * decompression form rejects it with a VornaltError: `code` is the status
+ * value of the call's family (the package statuses, negative; the
+ * decompression statuses, positive) and `message` that status's text
+ * followed by the path or entry concerned. A bad argument (wrong type,
+ * missing, a handle that is not live, a number out of range) rejects with a
+ * TypeError or RangeError carrying the status the call would have failed
+ * with, before any work starts. (digestFileAsync rejects as said there.)
  */
 
 /**
