@@ -34,6 +34,16 @@ uint64_t base64_encode_into(const unsigned char *data, uint64_t n,
 uint64_t base64_decode_into(const unsigned char *text, uint64_t n,
                             unsigned char *out);
 
+// base64_encode_into for secrets (private keys): no table and no branch on
+// the data, on every processor.
+uint64_t base64_encode_secret_into(const unsigned char *data, uint64_t n,
+                                   unsigned char *out);
+// base64_decode_into for secret texts (private keys): the same result, with
+// no branch or memory index on the values of the characters, only on
+// where the text has characters outside the alphabet and its '='.
+uint64_t base64_decode_secret_into(const unsigned char *text, uint64_t n,
+                                   unsigned char *out);
+
 // The number of bytes base64_decode_into would write for this text,
 // without writing them.
 uint64_t base64_decoded_length(const unsigned char *text, uint64_t n);

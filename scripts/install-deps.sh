@@ -8,6 +8,7 @@ packages=(
   libzstd-dev libcjson-dev          # the library's dependencies
   libssl-dev libgtest-dev libbenchmark-dev zstd openssl   # test and benchmark oracles
   python3 tar binutils
+  valgrind                          # the constant-time check (memcheck and its header)
   clang                             # the libFuzzer targets
   openjdk-17-jdk-headless libbcprov-java   # BouncyCastle, the Java SM2 peer of the tests
 )

@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include "crypto/secure_memory.h"
+
 namespace vn::crypto {
 
 namespace {
@@ -39,6 +41,7 @@ void expand(const unsigned char key[16], AesSchedule *s, bool decrypt) {
     for (int i = 1; i < 10; ++i) _mm_store_si128(dec + i, _mm_aesimc_si128(k[10 - i]));
     _mm_store_si128(dec + 10, k[0]);
   }
+  secure_wipe(k, sizeof k);
 }
 
 template <bool Decrypt, int N>
@@ -65,6 +68,7 @@ void run(const unsigned char *schedule, const unsigned char *in, unsigned char *
   for (int i = 0; i < 11; ++i) rk[i] = _mm_load_si128(reinterpret_cast<const __m128i *>(schedule) + i);
   for (; blocks >= 8; blocks -= 8, in += 128, out += 128) run_n<Decrypt, 8>(rk, in, out);
   for (; blocks > 0; --blocks, in += 16, out += 16) run_n<Decrypt, 1>(rk, in, out);
+  secure_wipe(rk, sizeof rk);
 }
 
 void encrypt(const AesSchedule *s, const unsigned char *in, unsigned char *out, size_t blocks) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "crypto/encoding.h"
+#include "crypto/declassify.h"
 #include "crypto/sm2/sm2_internal.h"
 #include "crypto/sm2/sm2_standard.h"
 #include "crypto/sm3.h"
@@ -128,18 +129,19 @@ int sm2_decrypt_raw(const unsigned char *ct, size_t ct_len,
   int status = -1;
   unsigned char xy[64];
   unsigned char c3[32];
-  if (!scalar_in_range(&key)) goto done;
+  // Whether decryption goes on or fails is public; the values are not.
+  if (ct_declassify_bool(!scalar_in_range(&key))) goto done;
   point_mul(&shared, &c1, &key);
-  if (is_infinity(&shared)) goto done;
+  if (ct_declassify_bool(is_infinity(&shared))) goto done;
   affine_to_bytes(xy, &shared);
-  if (!key_stream(xy, n, out)) {
+  if (ct_declassify_bool(!key_stream(xy, n, out))) {
     secure_wipe(out, n);
     goto done;
   }
   for (size_t i = 0; i < n; ++i) out[i] ^= ct[64 + i];
   hash_c3(xy, out, n, c3);
   *out_len = n;
-  if (!equal_ct(c3, ct + 64 + n, 32)) {
+  if (ct_declassify_bool(!equal_ct(c3, ct + 64 + n, 32))) {
     secure_wipe(out, n);
     goto done;
   }

@@ -224,16 +224,26 @@ bool scalar_in_range(const U256 *a) {
 
 namespace {
 
-bool always() { return true; }
+[[maybe_unused]] bool always() { return true; }
 
 #if defined(__x86_64__)
 // MULX needs BMI2, the two carry chains ADX.
 bool adx_supported() { return is_bmi2_capable() && is_adx_capable(); }
 #endif
 
+// VN_SM2_ADX_ALWAYS (a test configuration only) fixes the MULX/ADX code at
+// compile time, so that the compiler inlines its assembly everywhere and
+// any operand the assembly does not declare shows; that build cannot run
+// the portable code.
+#if defined(VN_SM2_ADX_ALWAYS)
+bool portable_supported() { return false; }
+#else
+bool portable_supported() { return true; }
+#endif
+
 }  // namespace
 
-const FieldImpl field_portable_impl = {"portable", always};
+const FieldImpl field_portable_impl = {"portable", portable_supported};
 #if defined(__x86_64__)
 const FieldImpl field_adx_impl = {"x86-adx", adx_supported};
 #elif defined(__aarch64__)
@@ -260,7 +270,9 @@ namespace {
 
 [[maybe_unused]] const FieldImpl *const kChosenAtLoad = field_dispatch.current();
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(VN_SM2_ADX_ALWAYS)
+constexpr bool use_adx() { return true; }
+#elif defined(__x86_64__)
 inline bool use_adx() { return field_dispatch.current_or_null() == &field_adx_impl; }
 #endif
 
@@ -367,6 +379,7 @@ void fp_inv(U256 *r, const U256 *a) {
   fp_mul(&t, &t, &x30);
   fp_sqr_n(&t, &t, 2);
   fp_mul(r, &t, a);
+  wipe_all(x2, x3, x6, x12, x24, x30, x31, x32, t);
 }
 
 namespace {

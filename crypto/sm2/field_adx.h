@@ -12,24 +12,33 @@
 
 namespace vn::crypto::sm2::adx {
 
+// Every limb the assembly reads is a memory operand naming the whole
+// array, so the compiler orders it after any store to that array however
+// the code is inlined; the offsets are written "8+%[a]" so that they add to
+// whatever address the compiler picks for the operand.
+template <int N>
+inline const uint64_t (&limbs(const uint64_t *p))[N] {
+  return *reinterpret_cast<const uint64_t(*)[N]>(p);
+}
+
 // One row of the schoolbook product: (r1..r5) += a * b[off / 8], with the
 // low halves on the OF chain and the high halves on the CF chain. r5 is
 // fresh (zeroed here, which also clears both flags).
 #define VN_SM2_ROW(off, r1, r2, r3, r4, r5)          \
-  "movq " #off "(%[b]), %%rdx\n\t"                   \
-  "xorl %k[" #r5 "], %k[" #r5 "]\n\t"                \
-  "mulxq (%[a]), %[lo], %[hi]\n\t"                   \
-  "adoxq %[lo], %[" #r1 "]\n\t"                      \
-  "adcxq %[hi], %[" #r2 "]\n\t"                      \
-  "mulxq 8(%[a]), %[lo], %[hi]\n\t"                  \
-  "adoxq %[lo], %[" #r2 "]\n\t"                      \
-  "adcxq %[hi], %[" #r3 "]\n\t"                      \
-  "mulxq 16(%[a]), %[lo], %[hi]\n\t"                 \
-  "adoxq %[lo], %[" #r3 "]\n\t"                      \
-  "adcxq %[hi], %[" #r4 "]\n\t"                      \
-  "mulxq 24(%[a]), %[lo], %[hi]\n\t"                 \
-  "adoxq %[lo], %[" #r4 "]\n\t"                      \
-  "adcxq %[" #r5 "], %[hi]\n\t"                      \
+  "movq " #off "+%[b], %%rdx\n\t"                   \
+  "xorl %k[" #r5 "], %k[" #r5 "]\n\t"               \
+  "mulxq %[a], %[lo], %[hi]\n\t"                    \
+  "adoxq %[lo], %[" #r1 "]\n\t"                     \
+  "adcxq %[hi], %[" #r2 "]\n\t"                     \
+  "mulxq 8+%[a], %[lo], %[hi]\n\t"                  \
+  "adoxq %[lo], %[" #r2 "]\n\t"                     \
+  "adcxq %[hi], %[" #r3 "]\n\t"                     \
+  "mulxq 16+%[a], %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #r3 "]\n\t"                     \
+  "adcxq %[hi], %[" #r4 "]\n\t"                     \
+  "mulxq 24+%[a], %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #r4 "]\n\t"                     \
+  "adcxq %[" #r5 "], %[hi]\n\t"                     \
   "adoxq %[hi], %[" #r5 "]\n\t"
 
 
@@ -38,14 +47,14 @@ namespace vn::crypto::sm2::adx {
 // - [lo, hi, lo, hi] with lo:hi = m * 2^32. The register of w0 ends up
 // holding the new top limb, so the caller rotates the names.
 #define VN_SM2_REDC_STEP(w0, w1, w2, w3, c4)         \
-  "movq %[" #w0 "], %[lo]\n\t"                       \
+  "movq %[" #w0 "], %[lo]\n\t"                      \
   "shlq $32, %[lo]\n\t"                             \
-  "movq %[" #w0 "], %[hi]\n\t"                       \
+  "movq %[" #w0 "], %[hi]\n\t"                      \
   "shrq $32, %[hi]\n\t"                             \
-  "addq %[" #w0 "], %[" #w1 "]\n\t"                  \
+  "addq %[" #w0 "], %[" #w1 "]\n\t"                 \
   "adcq $0, %[" #w2 "]\n\t"                         \
   "adcq $0, %[" #w3 "]\n\t"                         \
-  "adcq %[" #w0 "], %[" #c4 "]\n\t"                  \
+  "adcq %[" #w0 "], %[" #c4 "]\n\t"                 \
   "movl $0, %k[" #w0 "]\n\t"                        \
   "adcq $0, %[" #w0 "]\n\t"                         \
   "subq %[lo], %[" #w1 "]\n\t"                      \
@@ -103,13 +112,13 @@ inline void redc(uint64_t r[4], uint64_t t0, uint64_t t1, uint64_t t2,
 inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi;
   __asm__(
-      "movq (%[b]), %%rdx\n\t"
-      "mulxq (%[a]), %[t0], %[t1]\n\t"
-      "mulxq 8(%[a]), %[lo], %[t2]\n\t"
+      "movq %[b], %%rdx\n\t"
+      "mulxq %[a], %[t0], %[t1]\n\t"
+      "mulxq 8+%[a], %[lo], %[t2]\n\t"
       "addq %[lo], %[t1]\n\t"
-      "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+      "mulxq 16+%[a], %[lo], %[t3]\n\t"
       "adcq %[lo], %[t2]\n\t"
-      "mulxq 24(%[a]), %[lo], %[t4]\n\t"
+      "mulxq 24+%[a], %[lo], %[t4]\n\t"
       "adcq %[lo], %[t3]\n\t"
       "adcq $0, %[t4]\n\t"
       VN_SM2_ROW(8, t1, t2, t3, t4, t5)
@@ -118,11 +127,8 @@ inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) 
       : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
         [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7),
         [lo] "=&r"(lo), [hi] "=&r"(hi)
-      // The limbs are read through the pointers: "memory" orders the reads
-      // after any stores to them (operands naming the arrays would each
-      // need one more register, which unoptimised builds cannot spare).
-      : [a] "r"(a), [b] "r"(b)
-      : "rdx", "cc", "memory");
+      : [a] "m"(limbs<4>(a)), [b] "m"(limbs<4>(b))
+      : "rdx", "cc");
   redc(r, t0, t1, t2, t3, t4, t5, t6, t7);
 }
 
@@ -135,43 +141,43 @@ inline void sqr_wide(const uint64_t a[4], uint64_t &t0, uint64_t &t1,
                      uint64_t &t6, uint64_t &t7) {
   uint64_t lo, hi;
   __asm__(
-      "movq (%[a]), %%rdx\n\t"
-      "mulxq 8(%[a]), %[t1], %[t2]\n\t"
-      "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+      "movq %[a], %%rdx\n\t"
+      "mulxq 8+%[a], %[t1], %[t2]\n\t"
+      "mulxq 16+%[a], %[lo], %[t3]\n\t"
       "addq %[lo], %[t2]\n\t"
-      "mulxq 24(%[a]), %[lo], %[t4]\n\t"
+      "mulxq 24+%[a], %[lo], %[t4]\n\t"
       "adcq %[lo], %[t3]\n\t"
-      "movq 8(%[a]), %%rdx\n\t"
-      "mulxq 24(%[a]), %[lo], %[t5]\n\t"
+      "movq 8+%[a], %%rdx\n\t"
+      "mulxq 24+%[a], %[lo], %[t5]\n\t"
       "adcq %[lo], %[t4]\n\t"
-      "movq 16(%[a]), %%rdx\n\t"
-      "mulxq 24(%[a]), %[lo], %[t6]\n\t"
+      "movq 16+%[a], %%rdx\n\t"
+      "mulxq 24+%[a], %[lo], %[t6]\n\t"
       "adcq %[lo], %[t5]\n\t"
       "adcq $0, %[t6]\n\t"
-      "movq 8(%[a]), %%rdx\n\t"
-      "mulxq 16(%[a]), %[lo], %[hi]\n\t"
+      "movq 8+%[a], %%rdx\n\t"
+      "mulxq 16+%[a], %[lo], %[hi]\n\t"
       "addq %[lo], %[t3]\n\t"
       "adcq %[hi], %[t4]\n\t"
       "adcq $0, %[t5]\n\t"
       "adcq $0, %[t6]\n\t"
       "xorl %k[t7], %k[t7]\n\t"
-      "movq (%[a]), %%rdx\n\t"
+      "movq %[a], %%rdx\n\t"
       "mulxq %%rdx, %[t0], %[hi]\n\t"
       "adcxq %[t1], %[t1]\n\t"
       "adoxq %[hi], %[t1]\n\t"
-      "movq 8(%[a]), %%rdx\n\t"
+      "movq 8+%[a], %%rdx\n\t"
       "mulxq %%rdx, %[lo], %[hi]\n\t"
       "adcxq %[t2], %[t2]\n\t"
       "adoxq %[lo], %[t2]\n\t"
       "adcxq %[t3], %[t3]\n\t"
       "adoxq %[hi], %[t3]\n\t"
-      "movq 16(%[a]), %%rdx\n\t"
+      "movq 16+%[a], %%rdx\n\t"
       "mulxq %%rdx, %[lo], %[hi]\n\t"
       "adcxq %[t4], %[t4]\n\t"
       "adoxq %[lo], %[t4]\n\t"
       "adcxq %[t5], %[t5]\n\t"
       "adoxq %[hi], %[t5]\n\t"
-      "movq 24(%[a]), %%rdx\n\t"
+      "movq 24+%[a], %%rdx\n\t"
       "mulxq %%rdx, %[lo], %[hi]\n\t"
       "adcxq %[t6], %[t6]\n\t"
       "adoxq %[lo], %[t6]\n\t"
@@ -180,8 +186,8 @@ inline void sqr_wide(const uint64_t a[4], uint64_t &t0, uint64_t &t1,
       : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
         [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7),
         [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "r"(a)
-      : "rdx", "cc", "memory");
+      : [a] "m"(limbs<4>(a))
+      : "rdx", "cc");
 }
 
 inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
@@ -197,39 +203,39 @@ inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
 // holds m's four limbs and then k[4]. The result, below 2m, is returned as
 // five limbs (the last 0 or 1) for the caller's final subtraction.
 #define VN_SM2_ORD_ROUND(off, t0, t1, t2, t3, t4, t5) \
-  "movq " #off "(%[b]), %%rdx\n\t"                    \
-  "xorl %k[" #t5 "], %k[" #t5 "]\n\t"                 \
-  "mulxq (%[a]), %[lo], %[hi]\n\t"                    \
-  "adoxq %[lo], %[" #t0 "]\n\t"                       \
-  "adcxq %[hi], %[" #t1 "]\n\t"                       \
-  "mulxq 8(%[a]), %[lo], %[hi]\n\t"                   \
-  "adoxq %[lo], %[" #t1 "]\n\t"                       \
-  "adcxq %[hi], %[" #t2 "]\n\t"                       \
-  "mulxq 16(%[a]), %[lo], %[hi]\n\t"                  \
-  "adoxq %[lo], %[" #t2 "]\n\t"                       \
-  "adcxq %[hi], %[" #t3 "]\n\t"                       \
-  "mulxq 24(%[a]), %[lo], %[hi]\n\t"                  \
-  "adoxq %[lo], %[" #t3 "]\n\t"                       \
-  "adcxq %[" #t5 "], %[hi]\n\t"                       \
-  "adoxq %[hi], %[" #t4 "]\n\t"                       \
-  "adoxq %[" #t5 "], %[" #t5 "]\n\t"                  \
-  "movq %[" #t0 "], %%rdx\n\t"                        \
-  "imulq 32(%[k]), %%rdx\n\t"                         \
-  "xorl %k[lo], %k[lo]\n\t"                           \
-  "mulxq (%[k]), %[lo], %[hi]\n\t"                    \
-  "adoxq %[lo], %[" #t0 "]\n\t"                       \
-  "adcxq %[hi], %[" #t1 "]\n\t"                       \
-  "mulxq 8(%[k]), %[lo], %[hi]\n\t"                   \
-  "adoxq %[lo], %[" #t1 "]\n\t"                       \
-  "adcxq %[hi], %[" #t2 "]\n\t"                       \
-  "mulxq 16(%[k]), %[lo], %[hi]\n\t"                  \
-  "adoxq %[lo], %[" #t2 "]\n\t"                       \
-  "adcxq %[hi], %[" #t3 "]\n\t"                       \
-  "mulxq 24(%[k]), %[lo], %[hi]\n\t"                  \
-  "adoxq %[lo], %[" #t3 "]\n\t"                       \
-  "adcxq %[hi], %[" #t4 "]\n\t"                       \
-  "adoxq %[" #t0 "], %[" #t4 "]\n\t"                  \
-  "adcxq %[" #t0 "], %[" #t5 "]\n\t"                  \
+  "movq " #off "+%[b], %%rdx\n\t"                   \
+  "xorl %k[" #t5 "], %k[" #t5 "]\n\t"               \
+  "mulxq %[a], %[lo], %[hi]\n\t"                    \
+  "adoxq %[lo], %[" #t0 "]\n\t"                     \
+  "adcxq %[hi], %[" #t1 "]\n\t"                     \
+  "mulxq 8+%[a], %[lo], %[hi]\n\t"                  \
+  "adoxq %[lo], %[" #t1 "]\n\t"                     \
+  "adcxq %[hi], %[" #t2 "]\n\t"                     \
+  "mulxq 16+%[a], %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #t2 "]\n\t"                     \
+  "adcxq %[hi], %[" #t3 "]\n\t"                     \
+  "mulxq 24+%[a], %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #t3 "]\n\t"                     \
+  "adcxq %[" #t5 "], %[hi]\n\t"                     \
+  "adoxq %[hi], %[" #t4 "]\n\t"                     \
+  "adoxq %[" #t5 "], %[" #t5 "]\n\t"                \
+  "movq %[" #t0 "], %%rdx\n\t"                      \
+  "imulq 32+%[k], %%rdx\n\t"                        \
+  "xorl %k[lo], %k[lo]\n\t"                         \
+  "mulxq %[k], %[lo], %[hi]\n\t"                    \
+  "adoxq %[lo], %[" #t0 "]\n\t"                     \
+  "adcxq %[hi], %[" #t1 "]\n\t"                     \
+  "mulxq 8+%[k], %[lo], %[hi]\n\t"                  \
+  "adoxq %[lo], %[" #t1 "]\n\t"                     \
+  "adcxq %[hi], %[" #t2 "]\n\t"                     \
+  "mulxq 16+%[k], %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #t2 "]\n\t"                     \
+  "adcxq %[hi], %[" #t3 "]\n\t"                     \
+  "mulxq 24+%[k], %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #t3 "]\n\t"                     \
+  "adcxq %[hi], %[" #t4 "]\n\t"                     \
+  "adoxq %[" #t0 "], %[" #t4 "]\n\t"                \
+  "adcxq %[" #t0 "], %[" #t5 "]\n\t"                \
   "adoxq %[" #t0 "], %[" #t5 "]\n\t"
 
 // t0 is zero after each round (q makes the low limb vanish), so it serves
@@ -244,8 +250,8 @@ inline void mont_mul_ord(uint64_t r[5], const uint64_t a[4], const uint64_t b[4]
       VN_SM2_ORD_ROUND(24, t3, t4, t5, t0, t1, t2)
       : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3),
         [t4] "+&r"(t4), [t5] "=&r"(t5), [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "r"(a), [b] "r"(b), [k] "r"(k)
-      : "rdx", "cc", "memory");
+      : [a] "m"(limbs<4>(a)), [b] "m"(limbs<4>(b)), [k] "m"(limbs<5>(k))
+      : "rdx", "cc");
   r[0] = t4;
   r[1] = t5;
   r[2] = t0;
@@ -261,22 +267,22 @@ inline void mont_mul_ord(uint64_t r[5], const uint64_t a[4], const uint64_t b[4]
 // new top limb takes both carries without overflow. It lands in w0's
 // register; the caller rotates the names.
 #define VN_SM2_ORD_REDC_STEP(w0, w1, w2, w3)         \
-  "movq %[" #w0 "], %%rdx\n\t"                       \
-  "imulq 32(%[k]), %%rdx\n\t"                        \
-  "xorl %k[lo], %k[lo]\n\t"                          \
-  "mulxq (%[k]), %[lo], %[hi]\n\t"                   \
-  "adoxq %[lo], %[" #w0 "]\n\t"                      \
-  "adcxq %[hi], %[" #w1 "]\n\t"                      \
-  "mulxq 8(%[k]), %[lo], %[hi]\n\t"                  \
-  "adoxq %[lo], %[" #w1 "]\n\t"                      \
-  "adcxq %[hi], %[" #w2 "]\n\t"                      \
-  "mulxq 16(%[k]), %[lo], %[hi]\n\t"                 \
-  "adoxq %[lo], %[" #w2 "]\n\t"                      \
-  "adcxq %[hi], %[" #w3 "]\n\t"                      \
-  "mulxq 24(%[k]), %[lo], %[hi]\n\t"                 \
-  "adoxq %[lo], %[" #w3 "]\n\t"                      \
-  "adcxq %[" #w0 "], %[hi]\n\t"                      \
-  "adoxq %[" #w0 "], %[hi]\n\t"                      \
+  "movq %[" #w0 "], %%rdx\n\t"                      \
+  "imulq 32+%[k], %%rdx\n\t"                        \
+  "xorl %k[lo], %k[lo]\n\t"                         \
+  "mulxq %[k], %[lo], %[hi]\n\t"                    \
+  "adoxq %[lo], %[" #w0 "]\n\t"                     \
+  "adcxq %[hi], %[" #w1 "]\n\t"                     \
+  "mulxq 8+%[k], %[lo], %[hi]\n\t"                  \
+  "adoxq %[lo], %[" #w1 "]\n\t"                     \
+  "adcxq %[hi], %[" #w2 "]\n\t"                     \
+  "mulxq 16+%[k], %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #w2 "]\n\t"                     \
+  "adcxq %[hi], %[" #w3 "]\n\t"                     \
+  "mulxq 24+%[k], %[lo], %[hi]\n\t"                 \
+  "adoxq %[lo], %[" #w3 "]\n\t"                     \
+  "adcxq %[" #w0 "], %[hi]\n\t"                     \
+  "adoxq %[" #w0 "], %[hi]\n\t"                     \
   "movq %[hi], %[" #w0 "]\n\t"
 
 // a^2 / 2^256 modulo the order (k as for mont_mul_ord): the square, four
@@ -298,8 +304,8 @@ inline void mont_sqr_ord(uint64_t r[5], const uint64_t a[4], const uint64_t k[5]
       "adcq $0, %[lo]\n\t"
       : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3),
         [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [t4] "r"(t4), [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7), [k] "r"(k)
-      : "rdx", "cc", "memory");
+      : [t4] "r"(t4), [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7), [k] "m"(limbs<5>(k))
+      : "rdx", "cc");
   r[0] = t0;
   r[1] = t1;
   r[2] = t2;

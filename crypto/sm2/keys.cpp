@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crypto/byte_order.h"
+#include "crypto/declassify.h"
 #include "crypto/sm2/sm2_internal.h"
 #include "crypto/sm3.h"
 #include "vornaltcore/sm2.h"
@@ -51,6 +52,7 @@ int sm2_public_from_private(const unsigned char *d, size_t d_len,
   AffinePoint pub;
   point_mul_base(&pub, &k);
   secure_wipe(&k, sizeof k);
+  ct_declassify(&pub, sizeof pub);  // the public key
   if ((u256_is_zero_mask(&pub.x) & u256_is_zero_mask(&pub.y)) != 0) return -1;
   affine_to_bytes(out, &pub);
   *out_len = 64;
@@ -82,12 +84,13 @@ extern "C" int32_t vn_sdkcore_sm2_make_key(char *private_key,
     sm2_kdf(reinterpret_cast<const unsigned char *>(seed), sizeof seed, 32, d);
     U256 v;
     u256_from_be(&v, d);
-    const bool usable = ((~u256_is_zero_mask(&v) & u256_lt_mask(&v, &kOrderMinus1)) & 1) != 0;
+    const bool usable = ct_declassify_bool(
+        ((~u256_is_zero_mask(&v) & u256_lt_mask(&v, &kOrderMinus1)) & 1) != 0);
     secure_wipe(&v, sizeof v);
     if (usable) break;
   }
   secure_wipe(seed, sizeof seed);
-  int status = deliver_base64(private_key, private_key_len, d, 32);
+  int status = deliver_base64(private_key, private_key_len, d, 32, true);
   unsigned char pub[64];
   uint32_t pub_len = 0;
   if (status == 0) status = sm2_public_from_private(d, 32, pub, &pub_len);
@@ -103,7 +106,7 @@ extern "C" int32_t vn_sdkcore_sm2_private_key(const unsigned char *seed,
   if (seed_len > kMaxSeed) return VN_SM2_ERR_TOO_SMALL;
   unsigned char d[32];
   sm2_kdf(seed, seed_len, 32, d);
-  const int status = deliver_base64(out, out_len, d, 32);
+  const int status = deliver_base64(out, out_len, d, 32, true);
   secure_wipe(d, sizeof d);
   return status;
 }

@@ -92,6 +92,7 @@ void add_raw(JacobianPoint *r, const JacobianPoint *a, const JacobianPoint *b,
   fp_mul(&out.z, &a->z, &b->z);
   fp_mul(&out.z, &out.z, &h);
   *r = out;
+  wipe_all(z1z1, z2z2, u1, u2, s1, s2, h, rr, hh, hhh, v, t, out);
 }
 
 // r = a + b for an affine b (Z = 1), without special cases.
@@ -120,6 +121,7 @@ void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
   fp_sub(&out.y, &t, &u2);
   fp_mul(&out.z, &a->z, &h);
   *r = out;
+  wipe_all(z1z1, u2, s2, h, rr, hh, hhh, v, t, out);
 }
 
 // acc += t in constant time; t_zero (mask) says t stands for infinity.
@@ -131,6 +133,7 @@ void add_mixed_ct(JacobianPoint *acc, const AffinePoint *t, uint64_t t_zero) {
   jacobian_cmov(&sum, &tj, u256_is_zero_mask(&acc->z));
   jacobian_cmov(&sum, acc, t_zero);
   *acc = sum;
+  wipe_all(sum);
 }
 
 // acc += t in constant time. With `complete`, equal points are handled too
@@ -145,10 +148,12 @@ void add_ct(JacobianPoint *acc, const JacobianPoint *t, uint64_t t_zero,
     JacobianPoint dbl;
     point_double(&dbl, t);
     jacobian_cmov(&sum, &dbl, h_zero & r_zero & ~acc_inf & ~t_zero);
+    wipe_all(dbl);
   }
   jacobian_cmov(&sum, t, acc_inf);
   jacobian_cmov(&sum, acc, t_zero);
   *acc = sum;
+  wipe_all(sum);
 }
 
 void add_vartime(JacobianPoint *r, const JacobianPoint *a,
@@ -459,6 +464,7 @@ void point_double(JacobianPoint *r, const JacobianPoint *a) {
   fp_add(&gamma, &gamma, &gamma);
   fp_add(&gamma, &gamma, &gamma);  // 8 gamma^2
   fp_sub(&r->y, &t1, &gamma);
+  wipe_all(delta, gamma, beta, alpha, t1, t2);
 }
 
 // Z = 0 gives (0, 0) without a branch, since the inverse of 0 is 0.
@@ -469,6 +475,7 @@ void point_to_affine(AffinePoint *r, const JacobianPoint *a) {
   fp_mul(&r->x, &a->x, &zinv2);
   fp_mul(&zinv2, &zinv2, &zinv);
   fp_mul(&r->y, &a->y, &zinv2);
+  wipe_all(zinv, zinv2);
 }
 
 void point_mul_base_jacobian(JacobianPoint *r, const U256 *k_in) {
@@ -488,6 +495,7 @@ void point_mul_base_jacobian(JacobianPoint *r, const U256 *k_in) {
     fp_neg(&ny, &t.y);
     u256_cmov(&t.y, &ny, neg);
     add_mixed_ct(&acc, &t, ct_is_zero_mask(mag));
+    wipe_all(ny, mag, neg);
   }
   *r = acc;
   secure_wipe(&k, sizeof k);
@@ -526,6 +534,7 @@ void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k_in
     u256_cmov(&t.y, &ny, neg);
     // Only the last addition can meet equal points (k close to n).
     add_ct(&acc, &t, ct_is_zero_mask(mag), i == 0);
+    wipe_all(ny, mag, neg);
   }
   // Q = (0, 0) stands for infinity: so is the product.
   const uint64_t q_inf = u256_is_zero_mask(&q->x) & u256_is_zero_mask(&q->y);

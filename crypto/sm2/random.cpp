@@ -37,7 +37,11 @@ bool random_text(size_t n, char *out) {
   size_t produced = 0;
   while (produced < n) {
     if (used == sizeof pool) {
-      if (!random_bytes(pool, sizeof pool)) return false;
+      if (!random_bytes(pool, sizeof pool)) {
+        // A partial draw may have landed in the pool.
+        secure_wipe(pool, sizeof pool);
+        return false;
+      }
       used = 0;
     }
     const unsigned b = pool[used++];

@@ -4,6 +4,7 @@
 // Verification: t = r + s, (x1', y1') = s*G + t*P, valid when e + x1' = r.
 #include <cstring>
 
+#include "crypto/declassify.h"
 #include "crypto/encoding.h"
 #include "crypto/sm2/sm2_internal.h"
 #include "crypto/sm2/sm2_standard.h"
@@ -18,6 +19,10 @@ constexpr size_t kSignatureArea = 1024;
 
 bool is_zero(const U256 *a) { return (u256_is_zero_mask(a) & 1) != 0; }
 
+// Whether a signing attempt is usable (its values all in range and
+// nonzero) is public: the caller sees the attempt fail or succeed.
+bool refused(bool v) { return ct_declassify_bool(v); }
+
 }  // namespace
 
 int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
@@ -30,7 +35,7 @@ int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
   u256_from_be(&ev, e);
   u256_from_be(&kv, k);
   u256_from_be(&dv, d);
-  if (!scalar_in_range(&dv) || !scalar_in_range(&kv)) goto done;
+  if (refused(!(scalar_in_range(&dv) & scalar_in_range(&kv)))) goto done;
   point_mul_base_jacobian(&p1, &kv);
   {
     const U256 one = {{1, 0, 0, 0}};
@@ -46,13 +51,13 @@ int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
   ord_reduce(&ev, &ev);
   ord_reduce(&x1, &x1);
   ord_add(&r, &ev, &x1);
-  if (is_zero(&r)) goto done;
+  if (refused(is_zero(&r))) goto done;
   ord_add(&w, &r, &kv);
-  if (is_zero(&w)) goto done;
+  if (refused(is_zero(&w))) goto done;
   ord_mul(&w, &r, &dv);
   ord_sub(&w, &kv, &w);
   ord_mul(&s, &v, &w);
-  if (is_zero(&s)) goto done;
+  if (refused(is_zero(&s))) goto done;
   u256_to_be(sig, &r);
   u256_to_be(sig + 32, &s);
   *sig_len = 64;

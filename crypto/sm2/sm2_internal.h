@@ -80,6 +80,12 @@ void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
                       uint64_t index);
 void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
                         size_t count, uint64_t index);
+// Wipes each of its arguments: the temporaries a routine leaves on the
+// stack.
+template <class... T>
+inline void wipe_all(T &...v) {
+  (secure_wipe(&v, sizeof v), ...);
+}
 
 // ---- 256-bit numbers ----
 void u256_from_be(U256 *r, const unsigned char in[32]);
@@ -197,8 +203,9 @@ int sm2_verify_raw(const unsigned char *e, size_t e_len,
 // bytes fits, writes it (no terminator), sets *out_len and returns 0, else
 // returns -2 with the buffer clear and *out_len unchanged. -1 when out of
 // memory.
+// `secret` (private keys) takes the constant-time encoder.
 int deliver_base64(char *out, uint32_t *out_len, const unsigned char *bytes,
-                   size_t n);
+                   size_t n, bool secret = false);
 
 // Bytes of a base64 text, wiped and released when it leaves scope.
 struct DecodedText {

@@ -8,20 +8,28 @@
 namespace vn::crypto::sm2 {
 
 int deliver_base64(char *out, uint32_t *out_len, const unsigned char *bytes,
-                   size_t n) {
+                   size_t n, bool secret) {
   const uint32_t cap = *out_len;
   std::memset(out, 0, cap);
   const uint64_t text_len = 4 * ((static_cast<uint64_t>(n) + 2) / 3);
   if (text_len > cap) return -2;
-  base64_encode_into(bytes, n, reinterpret_cast<unsigned char *>(out));
+  auto *text = reinterpret_cast<unsigned char *>(out);
+  if (secret) {
+    base64_encode_secret_into(bytes, n, text);
+  } else {
+    base64_encode_into(bytes, n, text);
+  }
   *out_len = static_cast<uint32_t>(text_len);
   return 0;
 }
 
+// Private keys come through here, so the decoding is the constant-time one.
 DecodedText::DecodedText(const char *text, uint32_t n) {
-  static const char empty = 0;
-  data = base64_decode(reinterpret_cast<const unsigned char *>(text ? text : &empty),
-                       text ? n : 0, &len);
+  const uint64_t capacity = uint64_t{n} / 4 * 3 + (n % 4) * 3 / 4;  // floor(3n / 4)
+  data = static_cast<unsigned char *>(std::malloc(capacity == 0 ? 1 : capacity));
+  if (data != nullptr && text != nullptr) {
+    len = base64_decode_secret_into(reinterpret_cast<const unsigned char *>(text), n, data);
+  }
 }
 
 DecodedText::~DecodedText() {

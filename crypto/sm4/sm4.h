@@ -3,6 +3,9 @@
 // Round keys live in the caller's storage and are computed once per call;
 // several implementations (portable tables, x86-64 AES-NI/AVX2 and GFNI,
 // ARMv8 SM4 instructions, NEON) sit behind one dispatch chosen at run time.
+// The vector and instruction paths run the key schedule and every text
+// length in constant time; the table path is the fallback for processors
+// with none of them.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +24,13 @@ struct Sm4Impl {
   void (*crypt)(const uint32_t rk[32], const unsigned char *in,
                 unsigned char *out, size_t blocks);
   // The path's own constant-time key schedule (same contract as
-  // sm4_expand); null where the shared table schedule serves.
+  // sm4_expand), through the same S-box as its rounds; null where the
+  // portable table schedule serves.
   void (*expand)(const unsigned char key[16], uint32_t rk[32], bool decrypt) = nullptr;
+  // expand and crypt in one, for paths that run the key schedule and the
+  // rounds of short texts side by side; null where expand and crypt serve.
+  void (*encrypt_with_key)(const unsigned char key[16], const unsigned char *in,
+                           unsigned char *out, size_t blocks) = nullptr;
 };
 
 // Round keys of `key` (16 bytes), reversed for decryption.
@@ -31,9 +39,9 @@ void sm4_expand(const unsigned char key[16], uint32_t rk[32], bool decrypt);
 void sm4_crypt(const uint32_t rk[32], const unsigned char *in,
                unsigned char *out, size_t blocks);
 
-// Expands `key` and enciphers `blocks` blocks. One or two blocks, the
-// common size of short texts, run the key schedule and the rounds side by
-// side as independent chains, which halves their latency.
+// Expands `key` and enciphers `blocks` blocks. Short texts, the common
+// size, run the key schedule and the rounds side by side as independent
+// chains, which halves their latency.
 void sm4_encrypt_with_key(const unsigned char key[16], const unsigned char *in,
                           unsigned char *out, size_t blocks);
 

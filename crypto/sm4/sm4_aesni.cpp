@@ -48,7 +48,8 @@ bool supported() { return is_aesni_capable() && is_ssse3_capable(); }
 
 }  // namespace
 
-const Sm4Impl sm4_aesni_impl = {"x86-aesni", supported, crypt_vector};
+const Sm4Impl sm4_aesni_impl = {"x86-aesni", supported, crypt_vector, expand_vector,
+                                 encrypt_with_key_vector<>};
 
 }  // namespace vn::crypto
 

@@ -1,5 +1,6 @@
-// SM4 with the ARMv8.2 SM4E instruction (four rounds per instruction);
-// independent blocks are interleaved to cover its latency.
+// SM4 with the ARMv8.2 SM4E instruction (four rounds per instruction) and
+// the key schedule with SM4EKEY (four round keys per instruction), both in
+// constant time; independent blocks are interleaved to cover the latency.
 #include "crypto/sm4/sm4.h"
 
 #if defined(__aarch64__)
@@ -7,6 +8,8 @@
 #include <arm_neon.h>
 
 #include "crypto/cpu_features.h"
+#include "crypto/secure_memory.h"
+#include "vornaltcore/data_symbols.h"
 
 namespace vn::crypto {
 
@@ -34,11 +37,36 @@ void crypt(const uint32_t rk32[32], const unsigned char *in, unsigned char *out,
   for (; blocks > 0; --blocks, in += 16, out += 16) run_n<1>(rk, in, out);
 }
 
+void expand(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
+  uint32x4_t k = veorq_u32(vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(key))), vld1q_u32(FK));
+  for (int i = 0; i < 8; ++i) {
+    k = vsm4ekeyq_u32(k, vld1q_u32(CK + 4 * i));
+    if (decrypt) {
+      // Four keys in reverse order, at the mirrored position.
+      const uint32x4_t r = vrev64q_u32(k);
+      vst1q_u32(rk + 28 - 4 * i, vextq_u32(r, r, 2));
+    } else {
+      vst1q_u32(rk + 4 * i, k);
+    }
+  }
+  k = vdupq_n_u32(0);
+  __asm__ __volatile__("" : : "w"(k));
+}
+
+void encrypt_with_key(const unsigned char key[16], const unsigned char *in, unsigned char *out,
+                      size_t blocks) {
+  uint32_t rk[32];
+  expand(key, rk, false);
+  crypt(rk, in, out, blocks);
+  secure_wipe(rk, sizeof rk);
+}
+
 bool supported() { return is_armv8_sm4_capable(); }
 
 }  // namespace
 
-const Sm4Impl sm4_armv8_impl = {"armv8-sm4", supported, crypt};
+const Sm4Impl sm4_armv8_impl = {"armv8-sm4", supported, crypt, expand,
+                                 encrypt_with_key};
 
 }  // namespace vn::crypto
 

@@ -9,13 +9,45 @@
 
 #include <immintrin.h>
 
+#include <array>
+#include <cstdint>
+
 namespace vn::crypto {
 namespace {
 
+// Affine maps of bytes as GFNI encodes them: row i of the 8x8 bit matrix,
+// the one that gives output bit i, is byte 7 - i of the 64-bit operand.
+constexpr uint64_t kPre = 0x4c287db91a22505d;  // into the AES field
+constexpr uint8_t kPreConst = 0x3e;
+constexpr uint64_t kPost = 0xf3ab34a974a6b589;  // after the inversion
+constexpr uint8_t kPostConst = 0xd3;
+
+constexpr uint8_t apply(uint64_t m, uint8_t x) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned row = static_cast<unsigned>(m >> (8 * (7 - i))) & x & 0xff;
+    r = static_cast<uint8_t>(r | (__builtin_parity(row) << i));
+  }
+  return r;
+}
+
+// The matrix of a linear map of bytes, from the images of the unit bytes.
+template <class F>
+constexpr uint64_t matrix_of(F f) {
+  uint64_t m = 0;
+  for (int i = 0; i < 8; ++i) {
+    unsigned row = 0;
+    for (int j = 0; j < 8; ++j) row |= ((f(static_cast<uint8_t>(1u << j)) >> i) & 1u) << j;
+    m |= uint64_t{row} << (8 * (7 - i));
+  }
+  return m;
+}
+
 inline __m128i sbox(__m128i x) {
-  const __m128i pre = _mm_set1_epi64x(0x4c287db91a22505d);
-  const __m128i post = _mm_set1_epi64x(static_cast<long long>(0xf3ab34a974a6b589));
-  return _mm_gf2p8affineinv_epi64_epi8(_mm_gf2p8affine_epi64_epi8(x, pre, 0x3e), post, 0xd3);
+  const __m128i pre = _mm_set1_epi64x(kPre);
+  const __m128i post = _mm_set1_epi64x(static_cast<long long>(kPost));
+  return _mm_gf2p8affineinv_epi64_epi8(_mm_gf2p8affine_epi64_epi8(x, pre, kPreConst), post,
+                                       kPostConst);
 }
 
 }  // namespace
@@ -24,14 +56,222 @@ inline __m128i sbox(__m128i x) {
 #include "crypto/sm4/sm4_x86_body.h"
 
 namespace vn::crypto {
-
 namespace {
+
+// The short path keeps every word in the image of the pre-map's linear
+// part M, where the S-box's first affine step is only the constant, and
+// splits the round's linear transform by byte distance: byte j of L(B) is
+// the sum over d of f_d(b_{j-d}), f_d linear. With the post-map folded in,
+// each term is one gf2p8affineinvqb (matrix M f_d A) and a byte rotation;
+// that shortens the round's dependency chain from two GFNI steps and the
+// shifts of L to one GFNI step, one shuffle and a few XORs.
+constexpr uint32_t rotl32(uint32_t x, int n) { return x << n | x >> (32 - n); }
+constexpr uint32_t lin_round(uint32_t b) {
+  return b ^ rotl32(b, 2) ^ rotl32(b, 10) ^ rotl32(b, 18) ^ rotl32(b, 24);
+}
+constexpr uint32_t lin_key(uint32_t b) { return b ^ rotl32(b, 13) ^ rotl32(b, 23); }
+
+struct Term {
+  uint64_t matrix;
+  uint8_t constant;
+};
+
+template <uint32_t (*Lin)(uint32_t), int D>
+constexpr Term term() {
+  const auto f = [](uint8_t b) { return static_cast<uint8_t>(Lin(b) >> (8 * D)); };
+  const auto m = [](uint8_t b) { return apply(kPre, b); };
+  return {matrix_of([&](uint8_t y) { return m(f(apply(kPost, y))); }), m(f(kPostConst))};
+}
+
+constexpr uint64_t kPreInverse = matrix_of([](uint8_t y) {
+  uint8_t x = 0;
+  while (apply(kPre, x) != y) ++x;
+  return x;
+});
+
+template <uint32_t (*Lin)(uint32_t), int D>
+inline __m128i term_of(__m128i u) {
+  constexpr Term t = term<Lin, D>();
+  return _mm_gf2p8affineinv_epi64_epi8(u, _mm_set1_epi64x(static_cast<long long>(t.matrix)),
+                                       t.constant);
+}
+
+// x ^ L(S(u)) in the image of M, for u already carrying the pre-map's
+// constant.
+template <uint32_t (*Lin)(uint32_t)>
+inline __m128i mapped_round(__m128i u, __m128i x) {
+  const __m128i g0 = term_of<Lin, 0>(u), g1 = term_of<Lin, 1>(u);
+  const __m128i g2 = term_of<Lin, 2>(u), g3 = term_of<Lin, 3>(u);
+  return _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(x, g0), rotl_bytes(g1, 0)),
+                       _mm_xor_si128(rotl_bytes(g2, 1), rotl_bytes(g3, 2)));
+}
+
+// x ^ L(S(u)) and, in the same tree, that value ^ p: the next round's
+// input joins one step earlier than after a separate XOR.
+template <uint32_t (*Lin)(uint32_t)>
+inline __m128i mapped_round_next(__m128i u, __m128i x, __m128i p, __m128i *next) {
+  const __m128i g0 = term_of<Lin, 0>(u), g1 = term_of<Lin, 1>(u);
+  const __m128i g2 = term_of<Lin, 2>(u), g3 = term_of<Lin, 3>(u);
+  const __m128i r1 = rotl_bytes(g1, 0), r23 = _mm_xor_si128(rotl_bytes(g2, 1), rotl_bytes(g3, 2));
+  *next = _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(_mm_xor_si128(x, p), g0), r1), r23);
+  return _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(x, g0), r1), r23);
+}
+
+inline __m128i into_mapped(__m128i x) {
+  return _mm_gf2p8affine_epi64_epi8(x, _mm_set1_epi64x(kPre), 0);
+}
+
+// The key schedule constants in the image of M, with the pre-map's
+// constant added.
+constexpr auto kCkMapped = [] {
+  std::array<uint32_t, 32> t{};
+  for (int i = 0; i < 32; ++i) {
+    for (int b = 0; b < 4; ++b) {
+      // Byte 3 - b of CK_i (most significant first) is (4i + 3 - b) * 7.
+      const auto byte = static_cast<uint8_t>((4 * i + 3 - b) * 7);
+      t[i] |= uint32_t{static_cast<uint8_t>(apply(kPre, byte) ^ kPreConst)} << (8 * b);
+    }
+  }
+  return t;
+}();
+
+void encrypt_short_mapped(const unsigned char key[16], const unsigned char *in,
+                          unsigned char *out, size_t blocks) {
+  const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  const __m128i c = _mm_set1_epi8(static_cast<char>(kPreConst));
+  alignas(16) unsigned char buf[64] = {};
+  std::memcpy(buf, in, 16 * blocks);
+  __m128i x[4], k[4];
+  for (int i = 0; i < 4; ++i) {
+    x[i] = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(buf + 16 * i)), bswap);
+    k[i] = into_mapped(broadcast_be(key + 4 * i, FK[i]));
+  }
+  transpose(x[0], x[1], x[2], x[3]);
+  for (int i = 0; i < 4; ++i) x[i] = into_mapped(x[i]);
+  // Each round leaves the next round's input (uk, ux) as well as its word.
+  const auto ck = [](int i) { return _mm_set1_epi32(static_cast<int>(kCkMapped[i])); };
+  __m128i uk = xor3(xor3(k[1], k[2], k[3]), ck(0), _mm_setzero_si128());
+  __m128i ux = _mm_setzero_si128();
+  for (int r = 0; r < 32; r += 4) {
+    for (int j = 0; j < 4; ++j) {
+      const int i = r + j;
+      const __m128i pk = i < 31 ? xor3(k[(j + 2) & 3], k[(j + 3) & 3], ck(i + 1)) : k[j];
+      k[j] = mapped_round_next<lin_key>(uk, k[j], pk, &uk);
+      if (i == 0) ux = xor3(xor3(x[1], x[2], x[3]), k[0], c);
+      else ux = _mm_xor_si128(ux, _mm_xor_si128(k[j], c));
+      const __m128i px = xor3(x[(j + 2) & 3], x[(j + 3) & 3], _mm_setzero_si128());
+      x[j] = mapped_round_next<lin_round>(ux, x[j], px, &ux);
+    }
+  }
+  const __m128i back = _mm_set1_epi64x(static_cast<long long>(kPreInverse));
+  for (int i = 0; i < 4; ++i) x[i] = _mm_gf2p8affine_epi64_epi8(x[i], back, 0);
+  transpose(x[3], x[2], x[1], x[0]);
+  for (int i = 0; i < 4; ++i) {
+    _mm_store_si128(reinterpret_cast<__m128i *>(buf + 16 * i), _mm_shuffle_epi8(x[3 - i], bswap));
+  }
+  std::memcpy(out, buf, 16 * blocks);
+  secure_wipe(buf, sizeof buf);
+  secure_wipe(x, sizeof x);
+  secure_wipe(k, sizeof k);
+}
+
+// One or two blocks: the blocks in lanes 0 and 1 and the key schedule in
+// lane 2 of the same vectors, so that one set of GFNI steps serves both
+// (each 64-bit half has its own matrices: the round's L below, the key
+// schedule's L' above). The key lane runs two rounds ahead, so that a
+// round key is copied into the block lanes well before its round needs it.
+template <uint32_t (*Lin)(uint32_t), uint32_t (*LinHigh)(uint32_t), int D>
+inline __m128i split_term(__m128i u) {
+  constexpr Term lo = term<Lin, D>(), hi = term<LinHigh, D>();
+  return _mm_gf2p8affineinv_epi64_epi8(
+      u, _mm_set_epi64x(static_cast<long long>(hi.matrix), static_cast<long long>(lo.matrix)), 0);
+}
+
+template <uint32_t (*Lin)(uint32_t)>
+constexpr uint32_t total_constant() {
+  const uint8_t c = static_cast<uint8_t>(term<Lin, 0>().constant ^ term<Lin, 1>().constant ^
+                                         term<Lin, 2>().constant ^ term<Lin, 3>().constant);
+  return c * 0x01010101u;
+}
+
+void encrypt_two_mapped(const unsigned char key[16], const unsigned char *in, unsigned char *out,
+                        size_t blocks) {
+  const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  const __m128i low = _mm_set_epi32(0, 0, -1, -1);
+  // Lane 2 copied into lanes 0 and 1, zeros above.
+  const __m128i round_key = _mm_setr_epi8(8, 9, 10, 11, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+  // The terms' affine constants, added once per round (the instruction's
+  // own constant is one byte for both halves).
+  const __m128i terms_constant = _mm_set_epi32(
+      0, static_cast<int>(total_constant<lin_key>()), static_cast<int>(total_constant<lin_round>()),
+      static_cast<int>(total_constant<lin_round>()));
+  alignas(16) unsigned char buf[32] = {};
+  std::memcpy(buf, in, 16 * blocks);
+  const __m128i b0 = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(buf)), bswap);
+  const __m128i b1 =
+      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(buf + 16)), bswap);
+  const __m128i t0 = _mm_unpacklo_epi32(b0, b1), t1 = _mm_unpackhi_epi32(b0, b1);
+  const __m128i w[4] = {t0, _mm_unpackhi_epi64(t0, t0), t1, _mm_unpackhi_epi64(t1, t1)};
+  __m128i k[6];
+  for (int i = 0; i < 4; ++i) k[i] = into_mapped(broadcast_be(key + 4 * i, FK[i]));
+  const auto ck = [](int i) { return _mm_set1_epi32(static_cast<int>(kCkMapped[i])); };
+  k[4] = mapped_round<lin_key>(xor3(xor3(k[1], k[2], k[3]), ck(0), _mm_setzero_si128()), k[0]);
+  k[5] = mapped_round<lin_key>(xor3(xor3(k[2], k[3], k[4]), ck(1), _mm_setzero_si128()), k[1]);
+  __m128i v[4];
+  for (int j = 0; j < 4; ++j) {
+    v[j] = _mm_or_si128(_mm_and_si128(into_mapped(w[j]), low), _mm_andnot_si128(low, k[j + 2]));
+  }
+  // Per round: the pre-map's constant in the block lanes, the key
+  // schedule constant two rounds on in the key lane.
+  const auto step_constant = [&](int i) {
+    const int c = static_cast<int>(kPreConst * 0x01010101u);
+    return _mm_set_epi32(0, i + 2 < 32 ? static_cast<int>(kCkMapped[i + 2]) : 0, c, c);
+  };
+  __m128i u = xor3(xor3(v[1], v[2], v[3]), step_constant(0), _mm_shuffle_epi8(v[2], round_key));
+  for (int r = 0; r < 32; r += 4) {
+    for (int j = 0; j < 4; ++j) {
+      const int i = r + j;
+      const __m128i g0 = split_term<lin_round, lin_key, 0>(u);
+      const __m128i g1 = split_term<lin_round, lin_key, 1>(u);
+      const __m128i g2 = split_term<lin_round, lin_key, 2>(u);
+      const __m128i g3 = split_term<lin_round, lin_key, 3>(u);
+      const __m128i r1 = rotl_bytes(g1, 0);
+      const __m128i r23 = _mm_xor_si128(rotl_bytes(g2, 1), rotl_bytes(g3, 2));
+      const __m128i x = _mm_xor_si128(v[j], terms_constant);
+      // The next round's other inputs, all known before this round ends.
+      const __m128i p = xor3(v[(j + 2) & 3], v[(j + 3) & 3],
+                             _mm_xor_si128(step_constant(i + 1),
+                                           _mm_shuffle_epi8(v[(j + 3) & 3], round_key)));
+      u = _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(_mm_xor_si128(x, p), g0), r1), r23);
+      v[j] = _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(x, g0), r1), r23);
+    }
+  }
+  const __m128i back = _mm_set1_epi64x(static_cast<long long>(kPreInverse));
+  for (int j = 0; j < 4; ++j) v[j] = _mm_gf2p8affine_epi64_epi8(v[j], back, 0);
+  const __m128i u0 = _mm_unpacklo_epi32(v[3], v[2]), u1 = _mm_unpacklo_epi32(v[1], v[0]);
+  _mm_store_si128(reinterpret_cast<__m128i *>(buf), _mm_shuffle_epi8(_mm_unpacklo_epi64(u0, u1), bswap));
+  _mm_store_si128(reinterpret_cast<__m128i *>(buf + 16),
+                  _mm_shuffle_epi8(_mm_unpackhi_epi64(u0, u1), bswap));
+  std::memcpy(out, buf, 16 * blocks);
+  secure_wipe(buf, sizeof buf);
+  secure_wipe(v, sizeof v);
+  secure_wipe(k, sizeof k);
+  u = _mm_setzero_si128();
+  __asm__ __volatile__("" : : "x"(u));
+}
+
+void encrypt_short_gfni(const unsigned char key[16], const unsigned char *in, unsigned char *out,
+                        size_t blocks) {
+  if (blocks <= 2) return encrypt_two_mapped(key, in, out, blocks);
+  encrypt_short_mapped(key, in, out, blocks);
+}
 
 bool supported() { return is_gfni_capable() && is_ssse3_capable(); }
 
 }  // namespace
 
-const Sm4Impl sm4_gfni_impl = {"x86-gfni", supported, crypt_vector};
+const Sm4Impl sm4_gfni_impl = {"x86-gfni", supported, crypt_vector, expand_vector,
+                               encrypt_with_key_vector<encrypt_short_gfni>};
 
 }  // namespace vn::crypto
 

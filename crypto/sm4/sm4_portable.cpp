@@ -1,7 +1,11 @@
 // SM4 with tables that fold the S-box and the linear transform L into four
 // lookups per round; two blocks go side by side to hide the lookup latency.
+// The lookups are indexed by key and data bytes, so this is only the
+// fallback for processors with none of the vector or SM4 instructions.
 #include "crypto/sm4/sm4.h"
 #include "crypto/sm4/sm4_common.h"
+#include "crypto/secure_memory.h"
+#include "vornaltcore/data_symbols.h"
 
 namespace vn::crypto {
 
@@ -39,10 +43,60 @@ void crypt(const uint32_t rk[32], const unsigned char *in, unsigned char *out,
   }
 }
 
+void expand(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
+  uint32_t k0 = load_be(key) ^ FK[0], k1 = load_be(key + 4) ^ FK[1];
+  uint32_t k2 = load_be(key + 8) ^ FK[2], k3 = load_be(key + 12) ^ FK[3];
+  for (int i = 0; i < 32; i += 4) {
+    k0 ^= sm4::t_key(k1 ^ k2 ^ k3 ^ CK[i]);
+    k1 ^= sm4::t_key(k2 ^ k3 ^ k0 ^ CK[i + 1]);
+    k2 ^= sm4::t_key(k3 ^ k0 ^ k1 ^ CK[i + 2]);
+    k3 ^= sm4::t_key(k0 ^ k1 ^ k2 ^ CK[i + 3]);
+    const uint32_t ks[4] = {k0, k1, k2, k3};
+    for (int j = 0; j < 4; ++j) rk[decrypt ? 31 - (i + j) : i + j] = ks[j];
+  }
+  k0 = k1 = k2 = k3 = 0;
+  __asm__ __volatile__("" : : "r"(k0), "r"(k1), "r"(k2), "r"(k3));
+}
+
+// Key schedule and cipher rounds of N blocks interleaved.
+template <int N>
+void encrypt_fused(const unsigned char key[16], const unsigned char *in, unsigned char *out) {
+  using sm4::t_key;
+  uint32_t k[4];
+  for (int i = 0; i < 4; ++i) k[i] = load_be(key + 4 * i) ^ FK[i];
+  uint32_t x[N][4];
+  for (int b = 0; b < N; ++b) {
+    for (int i = 0; i < 4; ++i) x[b][i] = load_be(in + 16 * b + 4 * i);
+  }
+  for (int i = 0; i < 32; i += 4) {
+    for (int j = 0; j < 4; ++j) {
+      k[j] ^= t_key(k[(j + 1) & 3] ^ k[(j + 2) & 3] ^ k[(j + 3) & 3] ^ CK[i + j]);
+      for (int b = 0; b < N; ++b) {
+        x[b][j] ^= t_round(x[b][(j + 1) & 3] ^ x[b][(j + 2) & 3] ^ x[b][(j + 3) & 3] ^ k[j]);
+      }
+    }
+  }
+  for (int b = 0; b < N; ++b) {
+    for (int i = 0; i < 4; ++i) store_be(out + 16 * b + 4 * i, x[b][3 - i]);
+  }
+  secure_wipe(x, sizeof x);
+  secure_wipe(k, sizeof k);
+}
+
+void encrypt_with_key(const unsigned char key[16], const unsigned char *in, unsigned char *out,
+                      size_t blocks) {
+  if (blocks == 1) return encrypt_fused<1>(key, in, out);
+  if (blocks == 2) return encrypt_fused<2>(key, in, out);
+  uint32_t rk[32];
+  expand(key, rk, false);
+  crypt(rk, in, out, blocks);
+  secure_wipe(rk, sizeof rk);
+}
+
 bool always() { return true; }
 
 }  // namespace
 
-const Sm4Impl sm4_portable_impl = {"portable", always, crypt};
+const Sm4Impl sm4_portable_impl = {"portable", always, crypt, expand, encrypt_with_key};
 
 }  // namespace vn::crypto

@@ -1,6 +1,8 @@
 // SM4 on four blocks per 128-bit vector, one 32-bit word of four blocks in
-// each lane set. Included by the x86-64 implementation files after they
-// define `sbox(__m128i)`, the byte-wise S-box that each computes with its
+// each lane set, and the key schedule through the same S-box. No branch
+// and no memory index depends on the key or the data: fewer than four
+// blocks are padded to a whole vector with zero blocks. Included by the
+// x86-64 implementation files after they define `sbox(__m128i)`, the byte-wise S-box that each computes with its
 // own instructions; everything here has internal linkage, so each file
 // gets a copy compiled with its own instruction set.
 #pragma once
@@ -8,6 +10,9 @@
 #include <immintrin.h>
 
 #include <cstring>
+
+#include "crypto/secure_memory.h"
+#include "vornaltcore/data_symbols.h"
 
 namespace vn::crypto {
 
@@ -72,11 +77,8 @@ inline void crypt_groups(const __m128i rk[32], const unsigned char *in, unsigned
   }
 }
 
-void crypt_vector(const uint32_t rk32[32], const unsigned char *in, unsigned char *out,
+inline void crypt_vector(const uint32_t rk32[32], const unsigned char *in, unsigned char *out,
                   size_t blocks) {
-  // One or two blocks finish sooner through the scalar tables: the vector
-  // rounds have the longer latency, and lanes would sit idle.
-  if (blocks <= 2) return sm4_portable_impl.crypt(rk32, in, out, blocks);
   __m128i rk[32];
   for (int i = 0; i < 32; ++i) rk[i] = _mm_set1_epi32(static_cast<int>(rk32[i]));
   for (; blocks >= 8; blocks -= 8, in += 128, out += 128) crypt_groups<2>(rk, in, out);
@@ -86,16 +88,115 @@ void crypt_vector(const uint32_t rk32[32], const unsigned char *in, unsigned cha
     in += 64;
     out += 64;
   }
+  // Fewer than four blocks are padded with zero blocks to a whole vector:
+  // every text length runs the same vector rounds.
   if (blocks > 0) {
     alignas(16) unsigned char buf[64] = {};
     std::memcpy(buf, in, 16 * blocks);
     crypt_groups<1>(rk, buf, buf);
     std::memcpy(out, buf, 16 * blocks);
-    volatile unsigned char *wipe = buf;
-    for (size_t i = 0; i < sizeof buf; ++i) wipe[i] = 0;
+    secure_wipe(buf, sizeof buf);
   }
-  volatile __m128i *wipe_rk = rk;
-  for (int i = 0; i < 32; ++i) wipe_rk[i] = _mm_setzero_si128();
+  secure_wipe(rk, sizeof rk);
+}
+
+template <int N>
+inline __m128i shl(__m128i x) { return _mm_slli_epi32(x, N); }
+template <int N>
+inline __m128i shr(__m128i x) { return _mm_srli_epi32(x, N); }
+inline __m128i xor3(__m128i a, __m128i b, __m128i c) {
+  return _mm_xor_si128(_mm_xor_si128(a, b), c);
+}
+
+// The key schedule's T': the S-box, then L'(B) = B ^ (B <<< 13) ^ (B <<< 23),
+// on a word repeated in every lane, so that the result is already the
+// round key broadcast for the rounds.
+inline __m128i t_key(__m128i x) {
+  const __m128i b = sbox(x);
+  return _mm_xor_si128(xor3(b, shl<13>(b), shr<19>(b)), _mm_xor_si128(shl<23>(b), shr<9>(b)));
+}
+
+// extra ^ T(x) with the shortest dependency chain: every rotation comes
+// straight from the S-box output and the terms meet in a tree, with
+// `extra` (the word the round updates) folded in early.
+inline __m128i t_round_into(__m128i x, __m128i extra) {
+  const __m128i b = sbox(x);
+  const __m128i a0 = _mm_xor_si128(b, extra);
+  const __m128i a1 = _mm_xor_si128(shl<2>(b), shr<30>(b));
+  const __m128i a2 = _mm_xor_si128(shl<10>(b), shr<22>(b));
+  const __m128i a3 = _mm_xor_si128(shl<18>(b), shr<14>(b));
+  return _mm_xor_si128(_mm_xor_si128(a0, rotl_bytes(b, 2)), _mm_xor_si128(a1, _mm_xor_si128(a2, a3)));
+}
+
+inline __m128i broadcast_be(const unsigned char *p, uint32_t mask) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return _mm_set1_epi32(static_cast<int>(__builtin_bswap32(w) ^ mask));
+}
+
+// The key schedule through the same vector S-box as the rounds.
+inline void expand_vector(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
+  __m128i k[4];
+  for (int i = 0; i < 4; ++i) k[i] = broadcast_be(key + 4 * i, FK[i]);
+  for (int r = 0; r < 32; r += 4) {
+    for (int j = 0; j < 4; ++j) {
+      const __m128i t = _mm_xor_si128(
+          _mm_xor_si128(k[(j + 1) & 3], k[(j + 2) & 3]),
+          _mm_xor_si128(k[(j + 3) & 3], _mm_set1_epi32(static_cast<int>(CK[r + j]))));
+      k[j] = _mm_xor_si128(k[j], t_key(t));
+      rk[decrypt ? 31 - (r + j) : r + j] = static_cast<uint32_t>(_mm_cvtsi128_si32(k[j]));
+    }
+  }
+  secure_wipe(k, sizeof k);
+}
+
+// One to three blocks, padded with zero blocks to one vector, with the key
+// schedule running alongside the rounds: each round key is ready, as a
+// broadcast vector, by the time its round needs it.
+inline void encrypt_short(const unsigned char key[16], const unsigned char *in, unsigned char *out,
+                   size_t blocks) {
+  const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  alignas(16) unsigned char buf[64] = {};
+  std::memcpy(buf, in, 16 * blocks);
+  __m128i x[4], k[4];
+  for (int i = 0; i < 4; ++i) {
+    x[i] = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(buf + 16 * i)), bswap);
+    k[i] = broadcast_be(key + 4 * i, FK[i]);
+  }
+  transpose(x[0], x[1], x[2], x[3]);
+  for (int r = 0; r < 32; r += 4) {
+    for (int j = 0; j < 4; ++j) {
+      // The newest word, updated by the previous round, joins last.
+      const __m128i tk = _mm_xor_si128(
+          _mm_xor_si128(_mm_xor_si128(k[(j + 1) & 3], k[(j + 2) & 3]),
+                        _mm_set1_epi32(static_cast<int>(CK[r + j]))),
+          k[(j + 3) & 3]);
+      k[j] = _mm_xor_si128(k[j], t_key(tk));
+      const __m128i tx = _mm_xor_si128(xor3(x[(j + 1) & 3], x[(j + 2) & 3], k[j]), x[(j + 3) & 3]);
+      x[j] = t_round_into(tx, x[j]);
+    }
+  }
+  transpose(x[3], x[2], x[1], x[0]);
+  for (int i = 0; i < 4; ++i) {
+    _mm_store_si128(reinterpret_cast<__m128i *>(buf + 16 * i), _mm_shuffle_epi8(x[3 - i], bswap));
+  }
+  std::memcpy(out, buf, 16 * blocks);
+  secure_wipe(buf, sizeof buf);
+  secure_wipe(x, sizeof x);
+  secure_wipe(k, sizeof k);
+}
+
+using ShortPath = void (*)(const unsigned char key[16], const unsigned char *in,
+                          unsigned char *out, size_t blocks);
+
+template <ShortPath Short = encrypt_short>
+void encrypt_with_key_vector(const unsigned char key[16], const unsigned char *in,
+                             unsigned char *out, size_t blocks) {
+  if (blocks < 4) return Short(key, in, out, blocks);
+  uint32_t rk[32];
+  expand_vector(key, rk, false);
+  crypt_vector(rk, in, out, blocks);
+  secure_wipe(rk, sizeof rk);
 }
 
 }  // namespace

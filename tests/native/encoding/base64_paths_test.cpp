@@ -60,8 +60,12 @@ Bytes decode_openssl(const Bytes &text) {
   return out;
 }
 
+// The decoder for secret texts, held to the same results as every path.
+const Base64Impl kSecretDecoder = {"secret-text", [] { return true; }, base64_encode_scalar,
+                                   base64_decode_secret_into};
+
 std::vector<const Base64Impl *> paths() {
-  std::vector<const Base64Impl *> impls;
+  std::vector<const Base64Impl *> impls{&kSecretDecoder};
   for (const auto &name : path_names(kBase64Paths)) {
     base64_dispatch.use(name.c_str());
     impls.push_back(base64_impl());

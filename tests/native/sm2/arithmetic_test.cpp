@@ -133,7 +133,12 @@ class Sm2FieldImpl : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
     selected_ = field_dispatch.current_name();
-    if (std::string(GetParam()) == "portable") ASSERT_TRUE(field_dispatch.use("portable"));
+    if (std::string(GetParam()) == "portable") {
+#if defined(VN_SM2_ADX_ALWAYS)
+      GTEST_SKIP() << "this build runs only the MULX/ADX code";
+#endif
+      ASSERT_TRUE(field_dispatch.use("portable"));
+    }
   }
   void TearDown() override { ASSERT_TRUE(field_dispatch.use(selected_)); }
 
