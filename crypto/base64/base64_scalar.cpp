@@ -2,12 +2,12 @@
 // character with arithmetic alone (no table, no branch on the data): it
 // writes every vector path's tail and the text of private keys. The scalar
 // path's bulk encoding, for processors without a vector path, goes through
-// a table of character pairs, six times faster. Decoding of general text goes through a table of
-// 6-bit values that also marks the bytes to skip and the '=' that stops;
-// the decoder for secret texts classifies with arithmetic instead and only
-// lets the layout of the text (where the padding and any skipped bytes
-// are) steer its walk. Classification is by plain ASCII, so the process
-// locale never matters.
+// a table of character pairs, six times faster. Decoding of general text
+// goes through a table of 6-bit values that also marks the bytes to skip
+// and the '=' that stops; the decoder for secret texts classifies with
+// arithmetic instead and only lets the layout of the text (where the
+// padding and any skipped bytes are) steer its walk. Classification is by
+// plain ASCII, so the process locale never matters.
 #include <array>
 #include <cstring>
 

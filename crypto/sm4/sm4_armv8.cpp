@@ -49,8 +49,6 @@ void expand(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
       vst1q_u32(rk + 4 * i, k);
     }
   }
-  k = vdupq_n_u32(0);
-  __asm__ __volatile__("" : : "w"(k));
 }
 
 void encrypt_with_key(const unsigned char key[16], const unsigned char *in, unsigned char *out,

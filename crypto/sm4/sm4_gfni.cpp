@@ -89,11 +89,18 @@ constexpr uint64_t kPreInverse = matrix_of([](uint8_t y) {
   return x;
 });
 
+// The constant as a template argument: the instruction takes it as an
+// immediate, which unoptimised builds accept only in that form.
+template <uint8_t Constant>
+inline __m128i affine_inverse(__m128i u, uint64_t matrix) {
+  return _mm_gf2p8affineinv_epi64_epi8(u, _mm_set1_epi64x(static_cast<long long>(matrix)),
+                                       Constant);
+}
+
 template <uint32_t (*Lin)(uint32_t), int D>
 inline __m128i term_of(__m128i u) {
   constexpr Term t = term<Lin, D>();
-  return _mm_gf2p8affineinv_epi64_epi8(u, _mm_set1_epi64x(static_cast<long long>(t.matrix)),
-                                       t.constant);
+  return affine_inverse<t.constant>(u, t.matrix);
 }
 
 // x ^ L(S(u)) in the image of M, for u already carrying the pre-map's
@@ -256,8 +263,6 @@ void encrypt_two_mapped(const unsigned char key[16], const unsigned char *in, un
   secure_wipe(buf, sizeof buf);
   secure_wipe(v, sizeof v);
   secure_wipe(k, sizeof k);
-  u = _mm_setzero_si128();
-  __asm__ __volatile__("" : : "x"(u));
 }
 
 void encrypt_short_gfni(const unsigned char key[16], const unsigned char *in, unsigned char *out,

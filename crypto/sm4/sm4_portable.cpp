@@ -54,8 +54,6 @@ void expand(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
     const uint32_t ks[4] = {k0, k1, k2, k3};
     for (int j = 0; j < 4; ++j) rk[decrypt ? 31 - (i + j) : i + j] = ks[j];
   }
-  k0 = k1 = k2 = k3 = 0;
-  __asm__ __volatile__("" : : "r"(k0), "r"(k1), "r"(k2), "r"(k3));
 }
 
 // Key schedule and cipher rounds of N blocks interleaved.
