@@ -227,8 +227,9 @@ namespace {
 [[maybe_unused]] bool always() { return true; }
 
 #if defined(__x86_64__)
-// MULX needs BMI2, the two carry chains ADX.
-bool adx_supported() { return is_bmi2_capable() && is_adx_capable(); }
+// MULX needs BMI2, the two carry chains ADX; the build must have the code
+// (field_adx.h).
+bool adx_supported() { return VN_SM2_ADX_CODE && is_bmi2_capable() && is_adx_capable(); }
 #endif
 
 // VN_SM2_ADX_ALWAYS (a test configuration only) fixes the MULX/ADX code at

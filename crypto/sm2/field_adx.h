@@ -12,31 +12,50 @@
 
 namespace vn::crypto::sm2::adx {
 
-// Every limb the assembly reads is a memory operand naming the whole
-// array, so the compiler orders it after any store to that array however
-// the code is inlined; the offsets are written "8+%[a]" so that they add to
-// whatever address the compiler picks for the operand.
+// Every limb the assembly reads is a memory operand, so the compiler orders
+// it after any store to that limb however the code is inlined. Optimised
+// builds give each limb its own operand; unoptimised ones cannot spare an
+// address register per limb, so one operand names the whole array and the
+// limbs are written as offsets from it, "8*i+" before the operand (GNU
+// assembler syntax; clang's assembler takes no such offset, so unoptimised
+// clang builds leave this code out: VN_SM2_ADX_CODE).
+#if defined(__OPTIMIZE__)
+#define VN_SM2_ADX_CODE 1
+#define VN_LIMB(x, i) "%[" #x #i "]"
+#define VN_LIMBS4(x) \
+  [x##0] "m"((x)[0]), [x##1] "m"((x)[1]), [x##2] "m"((x)[2]), [x##3] "m"((x)[3])
+#define VN_LIMBS5(x) VN_LIMBS4(x), [x##4] "m"((x)[4])
+#elif !defined(__clang__)
+#define VN_SM2_ADX_CODE 1
 template <int N>
 inline const uint64_t (&limbs(const uint64_t *p))[N] {
   return *reinterpret_cast<const uint64_t(*)[N]>(p);
 }
+#define VN_LIMB(x, i) "8*" #i "+%[" #x "]"
+#define VN_LIMBS4(x) [x] "m"(limbs<4>(x))
+#define VN_LIMBS5(x) [x] "m"(limbs<5>(x))
+#else
+#define VN_SM2_ADX_CODE 0
+#endif
 
-// One row of the schoolbook product: (r1..r5) += a * b[off / 8], with the
+#if VN_SM2_ADX_CODE
+
+// One row of the schoolbook product: (r1..r5) += a * b[limb], with the
 // low halves on the OF chain and the high halves on the CF chain. r5 is
 // fresh (zeroed here, which also clears both flags).
-#define VN_SM2_ROW(off, r1, r2, r3, r4, r5)          \
-  "movq " #off "+%[b], %%rdx\n\t"                   \
+#define VN_SM2_ROW(limb, r1, r2, r3, r4, r5)          \
+  "movq " VN_LIMB(b, limb) ", %%rdx\n\t"                   \
   "xorl %k[" #r5 "], %k[" #r5 "]\n\t"               \
-  "mulxq %[a], %[lo], %[hi]\n\t"                    \
+  "mulxq " VN_LIMB(a, 0) ", %[lo], %[hi]\n\t"                    \
   "adoxq %[lo], %[" #r1 "]\n\t"                     \
   "adcxq %[hi], %[" #r2 "]\n\t"                     \
-  "mulxq 8+%[a], %[lo], %[hi]\n\t"                  \
+  "mulxq " VN_LIMB(a, 1) ", %[lo], %[hi]\n\t"                  \
   "adoxq %[lo], %[" #r2 "]\n\t"                     \
   "adcxq %[hi], %[" #r3 "]\n\t"                     \
-  "mulxq 16+%[a], %[lo], %[hi]\n\t"                 \
+  "mulxq " VN_LIMB(a, 2) ", %[lo], %[hi]\n\t"                 \
   "adoxq %[lo], %[" #r3 "]\n\t"                     \
   "adcxq %[hi], %[" #r4 "]\n\t"                     \
-  "mulxq 24+%[a], %[lo], %[hi]\n\t"                 \
+  "mulxq " VN_LIMB(a, 3) ", %[lo], %[hi]\n\t"                 \
   "adoxq %[lo], %[" #r4 "]\n\t"                     \
   "adcxq %[" #r5 "], %[hi]\n\t"                     \
   "adoxq %[hi], %[" #r5 "]\n\t"
@@ -112,22 +131,22 @@ inline void redc(uint64_t r[4], uint64_t t0, uint64_t t1, uint64_t t2,
 inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi;
   __asm__(
-      "movq %[b], %%rdx\n\t"
-      "mulxq %[a], %[t0], %[t1]\n\t"
-      "mulxq 8+%[a], %[lo], %[t2]\n\t"
+      "movq " VN_LIMB(b, 0) ", %%rdx\n\t"
+      "mulxq " VN_LIMB(a, 0) ", %[t0], %[t1]\n\t"
+      "mulxq " VN_LIMB(a, 1) ", %[lo], %[t2]\n\t"
       "addq %[lo], %[t1]\n\t"
-      "mulxq 16+%[a], %[lo], %[t3]\n\t"
+      "mulxq " VN_LIMB(a, 2) ", %[lo], %[t3]\n\t"
       "adcq %[lo], %[t2]\n\t"
-      "mulxq 24+%[a], %[lo], %[t4]\n\t"
+      "mulxq " VN_LIMB(a, 3) ", %[lo], %[t4]\n\t"
       "adcq %[lo], %[t3]\n\t"
       "adcq $0, %[t4]\n\t"
-      VN_SM2_ROW(8, t1, t2, t3, t4, t5)
-      VN_SM2_ROW(16, t2, t3, t4, t5, t6)
-      VN_SM2_ROW(24, t3, t4, t5, t6, t7)
+      VN_SM2_ROW(1, t1, t2, t3, t4, t5)
+      VN_SM2_ROW(2, t2, t3, t4, t5, t6)
+      VN_SM2_ROW(3, t3, t4, t5, t6, t7)
       : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
         [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7),
         [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "m"(limbs<4>(a)), [b] "m"(limbs<4>(b))
+      : VN_LIMBS4(a), VN_LIMBS4(b)
       : "rdx", "cc");
   redc(r, t0, t1, t2, t3, t4, t5, t6, t7);
 }
@@ -141,43 +160,43 @@ inline void sqr_wide(const uint64_t a[4], uint64_t &t0, uint64_t &t1,
                      uint64_t &t6, uint64_t &t7) {
   uint64_t lo, hi;
   __asm__(
-      "movq %[a], %%rdx\n\t"
-      "mulxq 8+%[a], %[t1], %[t2]\n\t"
-      "mulxq 16+%[a], %[lo], %[t3]\n\t"
+      "movq " VN_LIMB(a, 0) ", %%rdx\n\t"
+      "mulxq " VN_LIMB(a, 1) ", %[t1], %[t2]\n\t"
+      "mulxq " VN_LIMB(a, 2) ", %[lo], %[t3]\n\t"
       "addq %[lo], %[t2]\n\t"
-      "mulxq 24+%[a], %[lo], %[t4]\n\t"
+      "mulxq " VN_LIMB(a, 3) ", %[lo], %[t4]\n\t"
       "adcq %[lo], %[t3]\n\t"
-      "movq 8+%[a], %%rdx\n\t"
-      "mulxq 24+%[a], %[lo], %[t5]\n\t"
+      "movq " VN_LIMB(a, 1) ", %%rdx\n\t"
+      "mulxq " VN_LIMB(a, 3) ", %[lo], %[t5]\n\t"
       "adcq %[lo], %[t4]\n\t"
-      "movq 16+%[a], %%rdx\n\t"
-      "mulxq 24+%[a], %[lo], %[t6]\n\t"
+      "movq " VN_LIMB(a, 2) ", %%rdx\n\t"
+      "mulxq " VN_LIMB(a, 3) ", %[lo], %[t6]\n\t"
       "adcq %[lo], %[t5]\n\t"
       "adcq $0, %[t6]\n\t"
-      "movq 8+%[a], %%rdx\n\t"
-      "mulxq 16+%[a], %[lo], %[hi]\n\t"
+      "movq " VN_LIMB(a, 1) ", %%rdx\n\t"
+      "mulxq " VN_LIMB(a, 2) ", %[lo], %[hi]\n\t"
       "addq %[lo], %[t3]\n\t"
       "adcq %[hi], %[t4]\n\t"
       "adcq $0, %[t5]\n\t"
       "adcq $0, %[t6]\n\t"
       "xorl %k[t7], %k[t7]\n\t"
-      "movq %[a], %%rdx\n\t"
+      "movq " VN_LIMB(a, 0) ", %%rdx\n\t"
       "mulxq %%rdx, %[t0], %[hi]\n\t"
       "adcxq %[t1], %[t1]\n\t"
       "adoxq %[hi], %[t1]\n\t"
-      "movq 8+%[a], %%rdx\n\t"
+      "movq " VN_LIMB(a, 1) ", %%rdx\n\t"
       "mulxq %%rdx, %[lo], %[hi]\n\t"
       "adcxq %[t2], %[t2]\n\t"
       "adoxq %[lo], %[t2]\n\t"
       "adcxq %[t3], %[t3]\n\t"
       "adoxq %[hi], %[t3]\n\t"
-      "movq 16+%[a], %%rdx\n\t"
+      "movq " VN_LIMB(a, 2) ", %%rdx\n\t"
       "mulxq %%rdx, %[lo], %[hi]\n\t"
       "adcxq %[t4], %[t4]\n\t"
       "adoxq %[lo], %[t4]\n\t"
       "adcxq %[t5], %[t5]\n\t"
       "adoxq %[hi], %[t5]\n\t"
-      "movq 24+%[a], %%rdx\n\t"
+      "movq " VN_LIMB(a, 3) ", %%rdx\n\t"
       "mulxq %%rdx, %[lo], %[hi]\n\t"
       "adcxq %[t6], %[t6]\n\t"
       "adoxq %[lo], %[t6]\n\t"
@@ -186,7 +205,7 @@ inline void sqr_wide(const uint64_t a[4], uint64_t &t0, uint64_t &t1,
       : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
         [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7),
         [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "m"(limbs<4>(a))
+      : VN_LIMBS4(a)
       : "rdx", "cc");
 }
 
@@ -202,36 +221,36 @@ inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
 // with q = acc[0] * k[4] (k[4] = -m^-1 mod 2^64) and one limb dropped. k
 // holds m's four limbs and then k[4]. The result, below 2m, is returned as
 // five limbs (the last 0 or 1) for the caller's final subtraction.
-#define VN_SM2_ORD_ROUND(off, t0, t1, t2, t3, t4, t5) \
-  "movq " #off "+%[b], %%rdx\n\t"                   \
+#define VN_SM2_ORD_ROUND(limb, t0, t1, t2, t3, t4, t5) \
+  "movq " VN_LIMB(b, limb) ", %%rdx\n\t"                   \
   "xorl %k[" #t5 "], %k[" #t5 "]\n\t"               \
-  "mulxq %[a], %[lo], %[hi]\n\t"                    \
+  "mulxq " VN_LIMB(a, 0) ", %[lo], %[hi]\n\t"                    \
   "adoxq %[lo], %[" #t0 "]\n\t"                     \
   "adcxq %[hi], %[" #t1 "]\n\t"                     \
-  "mulxq 8+%[a], %[lo], %[hi]\n\t"                  \
+  "mulxq " VN_LIMB(a, 1) ", %[lo], %[hi]\n\t"                  \
   "adoxq %[lo], %[" #t1 "]\n\t"                     \
   "adcxq %[hi], %[" #t2 "]\n\t"                     \
-  "mulxq 16+%[a], %[lo], %[hi]\n\t"                 \
+  "mulxq " VN_LIMB(a, 2) ", %[lo], %[hi]\n\t"                 \
   "adoxq %[lo], %[" #t2 "]\n\t"                     \
   "adcxq %[hi], %[" #t3 "]\n\t"                     \
-  "mulxq 24+%[a], %[lo], %[hi]\n\t"                 \
+  "mulxq " VN_LIMB(a, 3) ", %[lo], %[hi]\n\t"                 \
   "adoxq %[lo], %[" #t3 "]\n\t"                     \
   "adcxq %[" #t5 "], %[hi]\n\t"                     \
   "adoxq %[hi], %[" #t4 "]\n\t"                     \
   "adoxq %[" #t5 "], %[" #t5 "]\n\t"                \
   "movq %[" #t0 "], %%rdx\n\t"                      \
-  "imulq 32+%[k], %%rdx\n\t"                        \
+  "imulq " VN_LIMB(k, 4) ", %%rdx\n\t"                        \
   "xorl %k[lo], %k[lo]\n\t"                         \
-  "mulxq %[k], %[lo], %[hi]\n\t"                    \
+  "mulxq " VN_LIMB(k, 0) ", %[lo], %[hi]\n\t"                    \
   "adoxq %[lo], %[" #t0 "]\n\t"                     \
   "adcxq %[hi], %[" #t1 "]\n\t"                     \
-  "mulxq 8+%[k], %[lo], %[hi]\n\t"                  \
+  "mulxq " VN_LIMB(k, 1) ", %[lo], %[hi]\n\t"                  \
   "adoxq %[lo], %[" #t1 "]\n\t"                     \
   "adcxq %[hi], %[" #t2 "]\n\t"                     \
-  "mulxq 16+%[k], %[lo], %[hi]\n\t"                 \
+  "mulxq " VN_LIMB(k, 2) ", %[lo], %[hi]\n\t"                 \
   "adoxq %[lo], %[" #t2 "]\n\t"                     \
   "adcxq %[hi], %[" #t3 "]\n\t"                     \
-  "mulxq 24+%[k], %[lo], %[hi]\n\t"                 \
+  "mulxq " VN_LIMB(k, 3) ", %[lo], %[hi]\n\t"                 \
   "adoxq %[lo], %[" #t3 "]\n\t"                     \
   "adcxq %[hi], %[" #t4 "]\n\t"                     \
   "adoxq %[" #t0 "], %[" #t4 "]\n\t"                \
@@ -245,12 +264,12 @@ inline void mont_mul_ord(uint64_t r[5], const uint64_t a[4], const uint64_t b[4]
   uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5, lo, hi;
   __asm__(
       VN_SM2_ORD_ROUND(0, t0, t1, t2, t3, t4, t5)
-      VN_SM2_ORD_ROUND(8, t1, t2, t3, t4, t5, t0)
-      VN_SM2_ORD_ROUND(16, t2, t3, t4, t5, t0, t1)
-      VN_SM2_ORD_ROUND(24, t3, t4, t5, t0, t1, t2)
+      VN_SM2_ORD_ROUND(1, t1, t2, t3, t4, t5, t0)
+      VN_SM2_ORD_ROUND(2, t2, t3, t4, t5, t0, t1)
+      VN_SM2_ORD_ROUND(3, t3, t4, t5, t0, t1, t2)
       : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3),
         [t4] "+&r"(t4), [t5] "=&r"(t5), [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "m"(limbs<4>(a)), [b] "m"(limbs<4>(b)), [k] "m"(limbs<5>(k))
+      : VN_LIMBS4(a), VN_LIMBS4(b), VN_LIMBS5(k)
       : "rdx", "cc");
   r[0] = t4;
   r[1] = t5;
@@ -268,18 +287,18 @@ inline void mont_mul_ord(uint64_t r[5], const uint64_t a[4], const uint64_t b[4]
 // register; the caller rotates the names.
 #define VN_SM2_ORD_REDC_STEP(w0, w1, w2, w3)         \
   "movq %[" #w0 "], %%rdx\n\t"                      \
-  "imulq 32+%[k], %%rdx\n\t"                        \
+  "imulq " VN_LIMB(k, 4) ", %%rdx\n\t"                        \
   "xorl %k[lo], %k[lo]\n\t"                         \
-  "mulxq %[k], %[lo], %[hi]\n\t"                    \
+  "mulxq " VN_LIMB(k, 0) ", %[lo], %[hi]\n\t"                    \
   "adoxq %[lo], %[" #w0 "]\n\t"                     \
   "adcxq %[hi], %[" #w1 "]\n\t"                     \
-  "mulxq 8+%[k], %[lo], %[hi]\n\t"                  \
+  "mulxq " VN_LIMB(k, 1) ", %[lo], %[hi]\n\t"                  \
   "adoxq %[lo], %[" #w1 "]\n\t"                     \
   "adcxq %[hi], %[" #w2 "]\n\t"                     \
-  "mulxq 16+%[k], %[lo], %[hi]\n\t"                 \
+  "mulxq " VN_LIMB(k, 2) ", %[lo], %[hi]\n\t"                 \
   "adoxq %[lo], %[" #w2 "]\n\t"                     \
   "adcxq %[hi], %[" #w3 "]\n\t"                     \
-  "mulxq 24+%[k], %[lo], %[hi]\n\t"                 \
+  "mulxq " VN_LIMB(k, 3) ", %[lo], %[hi]\n\t"                 \
   "adoxq %[lo], %[" #w3 "]\n\t"                     \
   "adcxq %[" #w0 "], %[hi]\n\t"                     \
   "adoxq %[" #w0 "], %[hi]\n\t"                     \
@@ -304,7 +323,7 @@ inline void mont_sqr_ord(uint64_t r[5], const uint64_t a[4], const uint64_t k[5]
       "adcq $0, %[lo]\n\t"
       : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3),
         [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [t4] "r"(t4), [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7), [k] "m"(limbs<5>(k))
+      : [t4] "r"(t4), [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7), VN_LIMBS5(k)
       : "rdx", "cc");
   r[0] = t0;
   r[1] = t1;
@@ -314,6 +333,21 @@ inline void mont_sqr_ord(uint64_t r[5], const uint64_t a[4], const uint64_t k[5]
 }
 
 #undef VN_SM2_ORD_REDC_STEP
+
+#else  // unoptimised clang: never selected (field.cpp), never run
+
+inline void mont_mul_p(uint64_t *, const uint64_t *, const uint64_t *) { __builtin_trap(); }
+inline void mont_sqr_p(uint64_t *, const uint64_t *) { __builtin_trap(); }
+inline void mont_mul_ord(uint64_t *, const uint64_t *, const uint64_t *, const uint64_t *) {
+  __builtin_trap();
+}
+inline void mont_sqr_ord(uint64_t *, const uint64_t *, const uint64_t *) { __builtin_trap(); }
+
+#endif  // VN_SM2_ADX_CODE
+
+#undef VN_LIMB
+#undef VN_LIMBS4
+#undef VN_LIMBS5
 
 }  // namespace vn::crypto::sm2::adx
 
