@@ -2,6 +2,7 @@
 // export that derives the public-key text of a private-key text.
 #include <cstring>
 
+#include "crypto/declassify.h"
 #include "crypto/sm2/sm2_internal.h"
 #include "crypto/sm2/sm2_standard.h"
 #include "vornaltcore/sm2.h"
@@ -33,7 +34,7 @@ extern "C" int32_t vn_sdkcore_sm2_public_key_from_private(const char *private_ke
   if (!key.ok() || key.len != 32) return -1;
   U256 d;
   u256_from_be(&d, key.data);
-  const bool in_range = scalar_in_range(&d);
+  const bool in_range = ct_declassify_bool(scalar_in_range(&d));  // public: the key is usable
   secure_wipe(&d, sizeof d);
   if (!in_range) return -1;
   unsigned char pub[64];

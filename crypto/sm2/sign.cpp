@@ -60,6 +60,7 @@ int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
   if (refused(is_zero(&s))) goto done;
   u256_to_be(sig, &r);
   u256_to_be(sig + 32, &s);
+  ct_declassify(sig, 64);  // the signature is public
   *sig_len = 64;
   status = 0;
 done:

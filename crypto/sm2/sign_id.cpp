@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "crypto/digest_stream.h"
+#include "crypto/declassify.h"
 #include "crypto/sm2/sm2_internal.h"
 #include "crypto/sm2/sm2_standard.h"
 #include "vornaltcore/sm2.h"
@@ -80,7 +81,9 @@ bool usable_private_key(const DecodedText &key) {
                                          0xffffffffffffffffULL, 0xfffffffeffffffffULL}};
   U256 d;
   u256_from_be(&d, key.data);
-  const bool ok = ((~u256_is_zero_mask(&d) & u256_lt_mask(&d, &kOrderMinus1)) & 1) != 0;
+  // Whether the key is usable is public; its value is not.
+  const bool ok = ct_declassify_bool(
+      ((~u256_is_zero_mask(&d) & u256_lt_mask(&d, &kOrderMinus1)) & 1) != 0);
   secure_wipe(&d, sizeof d);
   return ok;
 }

@@ -245,6 +245,41 @@ void check_sm2_once() {
     publish(out);
     expect(status == 0 && out == msg, "decryption with a secret key");
   }
+  // The exports that take the key text alone: its public key, signatures
+  // with a user ID and over a digest.
+  {
+    std::string text(d_text, d_len);
+    secret(text.data(), text.size());
+    char from_private[128] = {};
+    uint32_t from_private_len = sizeof from_private;
+    const int status =
+        vn_sdkcore_sm2_public_key_from_private(text.data(), d_len, from_private, &from_private_len);
+    publish(from_private, sizeof from_private);
+    publish(&from_private_len, sizeof from_private_len);
+    expect(status == 0 && std::string(from_private, from_private_len) ==
+                              std::string(pub_text, pub_len),
+           "public key from the key text");
+    const Bytes msg = pattern(20, 15), e = pattern(32, 16);
+    const unsigned char id[] = "1234567812345678";
+    for (uint32_t form : {uint32_t{VN_SM2_SIGNATURE_RAW}, uint32_t{VN_SM2_SIGNATURE_DER}}) {
+      char sig[256];
+      uint32_t sig_len = sizeof sig;
+      int s1 = vn_sdkcore_sm2_sign_id(msg.data(), 20, id, 16, text.data(), d_len, sig, &sig_len,
+                                      form);
+      publish(sig, sizeof sig);
+      publish(&sig_len, sizeof sig_len);
+      expect(s1 == 0 && vn_sdkcore_sm2_verify_id(msg.data(), 20, id, 16, pub_text, pub_len, sig,
+                                                 sig_len, form) == 0,
+             "signature with a user ID through the key text");
+      sig_len = sizeof sig;
+      s1 = vn_sdkcore_sm2_sign_digest(e.data(), 32, text.data(), d_len, sig, &sig_len, form);
+      publish(sig, sizeof sig);
+      publish(&sig_len, sizeof sig_len);
+      expect(s1 == 0 && vn_sdkcore_sm2_verify_digest(e.data(), 32, pub_text, pub_len, sig,
+                                                     sig_len, form) == 0,
+             "signature over a digest through the key text");
+    }
+  }
   // The exports with the key text: signing and decryption.
   {
     std::string text(d_text, d_len);
