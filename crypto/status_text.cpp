@@ -2,7 +2,9 @@
 // text forms, digests).
 #include "vornaltcore/crypto.h"
 
-extern "C" const char *vn_sdkcore_codec_status_text(int32_t status) {
+extern "C" {
+
+const char *vn_sdkcore_codec_status_text(int32_t status) {
   switch (status) {
     case VN_CODEC_OK: return "success";
     case VN_CODEC_BAD_ARGUMENT:
@@ -13,3 +15,5 @@ extern "C" const char *vn_sdkcore_codec_status_text(int32_t status) {
     default: return "unknown status";
   }
 }
+
+}  // extern "C"

@@ -1,7 +1,9 @@
 // The words for each status of the decompression family.
 #include "vornaltcore/decompress.h"
 
-extern "C" const char *vn_sdkcore_decompress_status_text(int32_t status) {
+extern "C" {
+
+const char *vn_sdkcore_decompress_status_text(int32_t status) {
   switch (status) {
     case VN_DECOMPRESS_OK: return "success";
     case VN_DECOMPRESS_ERR_OPEN: return "a file cannot be opened";
@@ -14,3 +16,5 @@ extern "C" const char *vn_sdkcore_decompress_status_text(int32_t status) {
     default: return "unknown status";
   }
 }
+
+}  // extern "C"

@@ -1,7 +1,9 @@
 // The words for each status of the package family.
 #include "vornaltcore/package.h"
 
-extern "C" const char *vn_sdkcore_qarc_status_text(int32_t status) {
+extern "C" {
+
+const char *vn_sdkcore_qarc_status_text(int32_t status) {
   switch (status) {
     case VN_QARC_OK: return "success";
     case VN_QARC_ERR_OPEN: return "a file cannot be opened or created";
@@ -21,3 +23,5 @@ extern "C" const char *vn_sdkcore_qarc_status_text(int32_t status) {
     default: return "unknown status";
   }
 }
+
+}  // extern "C"

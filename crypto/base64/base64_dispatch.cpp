@@ -5,8 +5,10 @@
 #include "crypto/encoding.h"
 #include "vornaltcore/data_symbols.h"
 
-extern "C" const char base64_chars[65] =
+extern "C" {
+const char base64_chars[65] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}  // extern "C"
 
 namespace vn::crypto {
 

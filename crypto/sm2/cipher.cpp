@@ -158,7 +158,9 @@ done:
 using namespace vn::crypto;
 using namespace vn::crypto::sm2;
 
-extern "C" int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
+extern "C" {
+
+int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
                                           uint32_t msg_len,
                                           const char *public_key,
                                           uint32_t public_key_len, char *out,
@@ -190,7 +192,7 @@ extern "C" int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
   return deliver_base64(out, out_len, raw.data, produced);
 }
 
-extern "C" int32_t vn_sdkcore_sm2_decrypt(const char *ciphertext,
+int32_t vn_sdkcore_sm2_decrypt(const char *ciphertext,
                                           uint32_t ciphertext_len,
                                           const char *private_key,
                                           uint32_t private_key_len,
@@ -223,3 +225,5 @@ extern "C" int32_t vn_sdkcore_sm2_decrypt(const char *ciphertext,
   *out_len = static_cast<uint32_t>(produced);
   return status;
 }
+
+}  // extern "C"

@@ -185,7 +185,9 @@ bool der_ciphertext_decode(const unsigned char *der, size_t der_len, unsigned ch
 using namespace vn::crypto;
 using namespace vn::crypto::sm2;
 
-extern "C" int32_t vn_sdkcore_sm2_ciphertext_to_der(const char *ciphertext,
+extern "C" {
+
+int32_t vn_sdkcore_sm2_ciphertext_to_der(const char *ciphertext,
                                                     uint32_t ciphertext_len, char *out,
                                                     uint32_t *out_len, uint32_t order) {
   if (!out || !out_len) return -1;
@@ -200,7 +202,7 @@ extern "C" int32_t vn_sdkcore_sm2_ciphertext_to_der(const char *ciphertext,
   return deliver_base64(out, out_len, der.data, written);
 }
 
-extern "C" int32_t vn_sdkcore_sm2_ciphertext_from_der(const char *der, uint32_t der_len,
+int32_t vn_sdkcore_sm2_ciphertext_from_der(const char *der, uint32_t der_len,
                                                       char *out, uint32_t *out_len,
                                                       uint32_t order) {
   if (!out || !out_len) return -1;
@@ -213,3 +215,5 @@ extern "C" int32_t vn_sdkcore_sm2_ciphertext_from_der(const char *der, uint32_t 
   if (order != 1) c3c2_to_c2c3(raw.data, raw_len);
   return deliver_base64(out, out_len, raw.data, raw_len);
 }
+
+}  // extern "C"

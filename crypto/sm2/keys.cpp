@@ -64,7 +64,9 @@ int sm2_public_from_private(const unsigned char *d, size_t d_len,
 using namespace vn::crypto;
 using namespace vn::crypto::sm2;
 
-extern "C" int32_t vn_sdkcore_sm2_make_key(char *private_key,
+extern "C" {
+
+int32_t vn_sdkcore_sm2_make_key(char *private_key,
                                            uint32_t *private_key_len,
                                            char *public_key,
                                            uint32_t *public_key_len) {
@@ -99,7 +101,7 @@ extern "C" int32_t vn_sdkcore_sm2_make_key(char *private_key,
   return deliver_base64(public_key, public_key_len, pub, 64);
 }
 
-extern "C" int32_t vn_sdkcore_sm2_private_key(const unsigned char *seed,
+int32_t vn_sdkcore_sm2_private_key(const unsigned char *seed,
                                               uint32_t seed_len, char *out,
                                               uint32_t *out_len) {
   if (!out || !out_len || (!seed && seed_len > 0)) return VN_SM2_ERR_FAILED;
@@ -111,7 +113,7 @@ extern "C" int32_t vn_sdkcore_sm2_private_key(const unsigned char *seed,
   return status;
 }
 
-extern "C" int32_t vn_sdkcore_sm2_public_key(const unsigned char *seed,
+int32_t vn_sdkcore_sm2_public_key(const unsigned char *seed,
                                              uint32_t seed_len, char *out,
                                              uint32_t *out_len) {
   if (!out || !out_len || (!seed && seed_len > 0)) return VN_SM2_ERR_FAILED;
@@ -126,3 +128,5 @@ extern "C" int32_t vn_sdkcore_sm2_public_key(const unsigned char *seed,
   if (status != 0) return status;
   return deliver_base64(out, out_len, pub, 64);
 }
+
+}  // extern "C"

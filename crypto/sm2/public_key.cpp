@@ -25,7 +25,9 @@ bool public_key_point(AffinePoint *out, const unsigned char *pub, size_t pub_len
 using namespace vn::crypto;
 using namespace vn::crypto::sm2;
 
-extern "C" int32_t vn_sdkcore_sm2_public_key_from_private(const char *private_key,
+extern "C" {
+
+int32_t vn_sdkcore_sm2_public_key_from_private(const char *private_key,
                                                           uint32_t private_key_len, char *out,
                                                           uint32_t *out_len) {
   if (!out || !out_len) return -1;
@@ -42,3 +44,5 @@ extern "C" int32_t vn_sdkcore_sm2_public_key_from_private(const char *private_ke
   if (sm2_public_from_private(key.data, key.len, pub, &pub_len) != 0) return -1;
   return deliver_base64(out, out_len, pub, sizeof pub);
 }
+
+}  // extern "C"

@@ -121,7 +121,9 @@ int sm2_verify_raw(const unsigned char *e, size_t e_len,
 using namespace vn::crypto;
 using namespace vn::crypto::sm2;
 
-extern "C" int32_t vn_sdkcore_sm2_hash(const unsigned char *msg,
+extern "C" {
+
+int32_t vn_sdkcore_sm2_hash(const unsigned char *msg,
                                        uint32_t msg_len, char *out,
                                        uint32_t *out_len) {
   if (!out || !out_len || (!msg && msg_len > 0)) return VN_SM2_ERR_FAILED;
@@ -130,7 +132,7 @@ extern "C" int32_t vn_sdkcore_sm2_hash(const unsigned char *msg,
   return deliver_base64(out, out_len, e, sizeof e);
 }
 
-extern "C" int32_t vn_sdkcore_sm2_sign(const unsigned char *msg,
+int32_t vn_sdkcore_sm2_sign(const unsigned char *msg,
                                        uint32_t msg_len,
                                        const char *private_key,
                                        uint32_t private_key_len, char *hash,
@@ -161,7 +163,7 @@ extern "C" int32_t vn_sdkcore_sm2_sign(const unsigned char *msg,
   return sig_status != 0 ? sig_status : status;
 }
 
-extern "C" int32_t vn_sdkcore_sm2_verify(const char *hash, uint32_t hash_len,
+int32_t vn_sdkcore_sm2_verify(const char *hash, uint32_t hash_len,
                                          const char *public_key,
                                          uint32_t public_key_len,
                                          const char *signature,
@@ -172,3 +174,5 @@ extern "C" int32_t vn_sdkcore_sm2_verify(const char *hash, uint32_t hash_len,
   if (!e.ok() || !pub.ok() || !sig.ok()) return VN_SM2_ERR_FAILED;
   return sm2_verify_raw(e.data, e.len, pub.data, pub.len, sig.data, sig.len);
 }
+
+}  // extern "C"

@@ -95,7 +95,9 @@ bool usable_private_key(const DecodedText &key) {
 using namespace vn::crypto;
 using namespace vn::crypto::sm2;
 
-extern "C" int32_t vn_sdkcore_sm2_sign_id(const unsigned char *msg, uint32_t msg_len,
+extern "C" {
+
+int32_t vn_sdkcore_sm2_sign_id(const unsigned char *msg, uint32_t msg_len,
                                           const unsigned char *id, uint32_t id_len,
                                           const char *private_key, uint32_t private_key_len,
                                           char *signature, uint32_t *signature_len,
@@ -114,7 +116,7 @@ extern "C" int32_t vn_sdkcore_sm2_sign_id(const unsigned char *msg, uint32_t msg
   return sign_e(e, key, form, signature, signature_len);
 }
 
-extern "C" int32_t vn_sdkcore_sm2_verify_id(const unsigned char *msg, uint32_t msg_len,
+int32_t vn_sdkcore_sm2_verify_id(const unsigned char *msg, uint32_t msg_len,
                                             const unsigned char *id, uint32_t id_len,
                                             const char *public_key, uint32_t public_key_len,
                                             const char *signature, uint32_t signature_len,
@@ -130,7 +132,7 @@ extern "C" int32_t vn_sdkcore_sm2_verify_id(const unsigned char *msg, uint32_t m
   return verify_e(e, pub.data, signature, signature_len, form);
 }
 
-extern "C" int32_t vn_sdkcore_sm2_sign_digest(const unsigned char *digest, uint32_t digest_len,
+int32_t vn_sdkcore_sm2_sign_digest(const unsigned char *digest, uint32_t digest_len,
                                               const char *private_key,
                                               uint32_t private_key_len, char *signature,
                                               uint32_t *signature_len, uint32_t form) {
@@ -142,7 +144,7 @@ extern "C" int32_t vn_sdkcore_sm2_sign_digest(const unsigned char *digest, uint3
   return sign_e(digest, key, form, signature, signature_len);
 }
 
-extern "C" int32_t vn_sdkcore_sm2_verify_digest(const unsigned char *digest,
+int32_t vn_sdkcore_sm2_verify_digest(const unsigned char *digest,
                                                 uint32_t digest_len, const char *public_key,
                                                 uint32_t public_key_len, const char *signature,
                                                 uint32_t signature_len, uint32_t form) {
@@ -152,3 +154,5 @@ extern "C" int32_t vn_sdkcore_sm2_verify_digest(const unsigned char *digest,
   if (!pub.ok() || !public_key_point(&point, pub.data, pub.len)) return -1;
   return verify_e(digest, pub.data, signature, signature_len, form);
 }
+
+}  // extern "C"

@@ -1,7 +1,9 @@
 // The words for each status of the SM2 family.
 #include "vornaltcore/sm2.h"
 
-extern "C" const char *vn_sdkcore_sm2_status_text(int32_t status) {
+extern "C" {
+
+const char *vn_sdkcore_sm2_status_text(int32_t status) {
   switch (status) {
     case VN_SM2_OK: return "success";
     case VN_SM2_ERR_FAILED:
@@ -13,3 +15,5 @@ extern "C" const char *vn_sdkcore_sm2_status_text(int32_t status) {
     default: return "unknown status";
   }
 }
+
+}  // extern "C"

@@ -51,7 +51,9 @@ bool sm2_z_value(const unsigned char *id, size_t id_len, const unsigned char pub
 using namespace vn::crypto;
 using namespace vn::crypto::sm2;
 
-extern "C" int32_t vn_sdkcore_sm2_z_value(const unsigned char *id, uint32_t id_len,
+extern "C" {
+
+int32_t vn_sdkcore_sm2_z_value(const unsigned char *id, uint32_t id_len,
                                           const char *public_key, uint32_t public_key_len,
                                           unsigned char *out, uint32_t *out_len) {
   if (!out || !out_len || (!id && id_len > 0)) return -1;
@@ -69,3 +71,5 @@ extern "C" int32_t vn_sdkcore_sm2_z_value(const unsigned char *id, uint32_t id_l
   *out_len = 32;
   return 0;
 }
+
+}  // extern "C"
