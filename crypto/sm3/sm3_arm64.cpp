@@ -9,10 +9,10 @@
 // (ADD Xd, Xn, Xm, LSR #32 leaves the right sum in the low 32 bits, and
 // every later step reads the 32-bit register only).
 //
-// Per block: NEON loads the sixteen words and swaps their bytes; the
-// expansion runs in sixteen rotating registers (w1-w7, w9-w15, w19, w20)
-// and stores W[0..67]; then the 64 rounds run on a..h in w19-w26, with
-// W'[j] = W[j] ^ W[j + 4] formed two at a time by one 64-bit EOR.
+// Per block: NEON loads the sixteen words, swaps their bytes and expands
+// them into W[0..67] in memory, three words a step; then the 64 rounds run
+// on a..h in w19-w26, with W'[j] = W[j] ^ W[j + 4] formed two at a time by
+// one 64-bit EOR.
 #include "crypto/sm3/sm3_impl.h"
 
 #if defined(__aarch64__)
@@ -32,36 +32,47 @@ alignas(16) constexpr uint32_t kRoundConstants[64] = {
     VN_K4(32), VN_K4(36), VN_K4(40), VN_K4(44), VN_K4(48), VN_K4(52), VN_K4(56), VN_K4(60),
 #undef VN_K4
 };
-alignas(16) constexpr unsigned char kRotl8[16] = {3, 0, 1, 2, 7, 4, 5, 6,
-                                                  11, 8, 9, 10, 15, 12, 13, 14};
+// Byte rotations of each 32-bit lane for TBL: left by 8, then right by 8.
+alignas(16) constexpr unsigned char kByteRotations[32] = {
+    3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14,   // <<< 8
+    1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12};  // >>> 8
 
 // The expansion runs in NEON, three words per step (W[j] needs W[j-3], so
 // three neighbours are independent): lanes 0-2 of a vector hold W[j..j+2],
 // lane 3 is don't-care and is overwritten in memory by the next step's
 // store. W[j-3..j-1], W[j-6..j-4] and W[j-9..j-7] are the last three
-// steps' results (registers `o1`, `o2`, `o3`); W[j-16..] and W[j-13..]
-// come from memory. P1(x) = x ^ ((x ^ (x <<< 8)) <<< 15), the byte
-// rotation a TBL (indices in v7). %[wb] points 128 bytes into W, so that
-// every offset fits the unscaled loads and stores.
+// steps' results (registers `o1`, `o2`, `o3`). W[j-13..] is loaded into
+// `q` and serves twice: here, and as W[j-16..] of the next step (its `p`),
+// so one load per step.
+//
+// With x = W[j-16] ^ W[j-9] ^ (W[j-3] <<< 15), the word is
+//   P1(x) ^ (W[j-13] <<< 7) ^ W[j-6]
+//   = x ^ ((x ^ (x <<< 8) ^ (W[j-13] >>> 8)) <<< 15) ^ W[j-6],
+// since P1(x) = x ^ (x <<< 15) ^ (x <<< 23): both byte rotations are a TBL
+// (indices in v7 and v20), and one shift pair serves the three rotations
+// by 15, 23 and 7. %[wb] points 128 bytes into W, so that every offset fits
+// the unscaled loads and stores.
 #define VN_SM3_ROTL(d, s, n) \
   "shl v" d ".4s, v" s ".4s, #" #n "\n\t" "sri v" d ".4s, v" s ".4s, #(32 - " #n ")\n\t"
-#define VN_SM3_EXPAND3(j, o1, o2, o3)                       \
-  "ldur q16, [%[wb], #(4 * (" #j " - 16) - 128)]\n\t"        \
-  "ldur q17, [%[wb], #(4 * (" #j " - 13) - 128)]\n\t"        \
+#define VN_SM3_EXPAND3(j, p, q, o1, o2, o3)                 \
+  "ldur q" q ", [%[wb], #(4 * (" #j " - 13) - 128)]\n\t"    \
   VN_SM3_ROTL("18", o1, 15)                                  \
-  "eor v16.16b, v16.16b, v" o3 ".16b\n\t"                    \
-  "eor v16.16b, v16.16b, v18.16b\n\t"                        \
-  "tbl v18.16b, {v16.16b}, v7.16b\n\t"                       \
-  "eor v18.16b, v18.16b, v16.16b\n\t"                        \
+  "eor v" p ".16b, v" p ".16b, v" o3 ".16b\n\t"              \
+  "eor v" p ".16b, v" p ".16b, v18.16b\n\t"                 \
+  "tbl v18.16b, {v" p ".16b}, v7.16b\n\t"                    \
+  "tbl v19.16b, {v" q ".16b}, v20.16b\n\t"                   \
+  "eor v18.16b, v18.16b, v" p ".16b\n\t"                     \
+  "eor v18.16b, v18.16b, v19.16b\n\t"                        \
   VN_SM3_ROTL("19", "18", 15)                                \
-  "eor v16.16b, v16.16b, v19.16b\n\t"                        \
-  VN_SM3_ROTL("19", "17", 7)                                 \
-  "eor v16.16b, v16.16b, v19.16b\n\t"                        \
-  "eor v" o3 ".16b, v16.16b, v" o2 ".16b\n\t"                \
+  "eor v" p ".16b, v" p ".16b, v19.16b\n\t"                  \
+  "eor v" o3 ".16b, v" p ".16b, v" o2 ".16b\n\t"              \
   "stur q" o3 ", [%[wb], #(4 * (" #j ") - 128)]\n\t"
-// Nine words from W[j] on; the registers come back to their roles.
-#define VN_SM3_EXPAND9(j) \
-  VN_SM3_EXPAND3(j, "4", "5", "6") VN_SM3_EXPAND3(j + 3, "6", "4", "5") VN_SM3_EXPAND3(j + 6, "5", "6", "4")
+// Eighteen words from W[j] on, `p` starting in v0; the registers come back
+// to their roles (the o's cycle every three steps, p and q every two).
+#define VN_SM3_EXPAND18(j)                                                          \
+  VN_SM3_EXPAND3(j, "0", "1", "4", "5", "6") VN_SM3_EXPAND3(j + 3, "1", "0", "6", "4", "5")  \
+  VN_SM3_EXPAND3(j + 6, "0", "1", "5", "6", "4") VN_SM3_EXPAND3(j + 9, "1", "0", "4", "5", "6") \
+  VN_SM3_EXPAND3(j + 12, "0", "1", "6", "4", "5") VN_SM3_EXPAND3(j + 15, "1", "0", "5", "6", "4")
 
 // Adds the low or the high word of a 64-bit register.
 #define VN_SM3_ADD_LO(d, s, pair) "add w" d ", w" s ", w" pair "\n\t"
@@ -128,7 +139,6 @@ alignas(16) constexpr unsigned char kRotl8[16] = {3, 0, 1, 2, 7, 4, 5, 6,
 
 void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
   if (blocks == 0) return;
-  // W[0..67], and room for the four words the last group loads ahead.
   // W[0..67]; the last expansion step writes W[67..70], and the last group
   // of rounds loads W[68..71] ahead without using it.
   alignas(16) uint32_t w[72];
@@ -138,7 +148,7 @@ void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
       "ldp w21, w22, [%[state], #8]\n\t"
       "ldp w23, w24, [%[state], #16]\n\t"
       "ldp w25, w26, [%[state], #24]\n\t"
-      "ldr q7, [%[rot8]]\n\t"
+      "ldp q7, q20, [%[rot]]\n\t"
       // The first group's round constants; the last group of each block
       // loads them again for the next.
       "ldp x6, x7, [%[k]]\n\t"
@@ -149,16 +159,13 @@ void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
       "rev32 v2.16b, v2.16b\n\t"
       "rev32 v3.16b, v3.16b\n\t"
       "st1 {v0.16b-v3.16b}, [%[w]]\n\t"
-      // W[13..15], W[10..12], W[7..9].
+      // W[13..15], W[10..12], W[7..9]; v0 holds W[0..3], the first p.
       "ext v4.16b, v3.16b, v3.16b, #4\n\t"
       "ext v5.16b, v2.16b, v3.16b, #8\n\t"
       "ext v6.16b, v1.16b, v2.16b, #12\n\t"
-      VN_SM3_EXPAND9(16)
-      VN_SM3_EXPAND9(25)
-      VN_SM3_EXPAND9(34)
-      VN_SM3_EXPAND9(43)
-      VN_SM3_EXPAND9(52)
-      VN_SM3_EXPAND9(61)
+      VN_SM3_EXPAND18(16)
+      VN_SM3_EXPAND18(34)
+      VN_SM3_EXPAND18(52)
       "ldp x1, x2, [%[w]]\n\t"
       "ldp x3, x4, [%[w], #16]\n\t"
       VN_SM3_EIGHT(0, VN_SM3_XOR3)
@@ -189,10 +196,10 @@ void compress(uint32_t state[8], const unsigned char *data, size_t blocks) {
       "b.ne 1b\n\t"
       : [data] "+r"(data), [blocks] "+r"(blocks)
       : [state] "r"(state), [w] "r"(w), [wb] "r"(w + 32), [k] "r"(kRoundConstants),
-        [rot8] "r"(kRotl8)
+        [rot] "r"(kByteRotations)
       : "cc", "memory", "x1", "x2", "x3", "x4", "x5", "x6", "x7", "x9", "x10", "x11", "x12",
         "x13", "x14", "x15", "x19", "x20", "x21", "x22", "x23", "x24", "x25", "x26", "v0",
-        "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v16", "v17", "v18", "v19");
+        "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v18", "v19", "v20");
   secure_wipe(w, sizeof w);
 }
 
