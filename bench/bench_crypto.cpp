@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,32 @@ void codec_decode(benchmark::State &state, Encode encode, Encode decode) {
   set_bytes(state);
 }
 
+// What the SM4 content encoder does, with OpenSSL: zero padding to whole
+// blocks (a whole block more when the data ends on a boundary), SM4-ECB
+// with the key set for the message, base64.
+void codec_sm4_encode_openssl(benchmark::State &state) {
+  auto data = input(static_cast<size_t>(state.range(0)));
+  for (auto &b : data) b |= 1;
+  const size_t padded = (data.size() + 16) & ~size_t{15};
+  std::vector<unsigned char> block(padded), cipher(padded + 16), out(padded * 2 + 4);
+  EVP_CIPHER *sm4 = EVP_CIPHER_fetch(nullptr, "SM4-ECB", nullptr);
+  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(ctx, sm4, nullptr, kKey, nullptr);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  int len = 0;
+  for (auto _ : state) {
+    std::memcpy(block.data(), data.data(), data.size());
+    std::memset(block.data() + data.size(), 0, padded - data.size());
+    EVP_EncryptInit_ex(ctx, nullptr, nullptr, kKey, nullptr);
+    EVP_EncryptUpdate(ctx, cipher.data(), &len, block.data(), static_cast<int>(padded));
+    EVP_EncodeBlock(out.data(), cipher.data(), len);
+    benchmark::DoNotOptimize(out.data());
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  EVP_CIPHER_free(sm4);
+  set_bytes(state);
+}
+
 std::vector<std::string> paths(const vn::crypto::ImplChoice &choice) {
   const char *n[8];
   const int count = choice.names(n, 8);
@@ -199,7 +226,9 @@ int register_all() {
     sm4_dispatch.use(paths(sm4_dispatch).front().c_str());
     aes_dispatch.use(paths(aes_dispatch).front().c_str());
     codec_encode(s, vn_sdkcore_encode_sm_content);
-  })->Arg(1024)->Arg(1 << 20);
+  })->Arg(16)->Arg(1024)->Arg(1 << 20);
+  benchmark::RegisterBenchmark("codec_sm4_encode/openssl", codec_sm4_encode_openssl)
+      ->Arg(16)->Arg(1024)->Arg(1 << 20);
   benchmark::RegisterBenchmark("codec_sm4_decode/ours", codec_decode,
                                vn_sdkcore_encode_sm_content, vn_sdkcore_decode_sm_content)
       ->Arg(1024)->Arg(1 << 20);

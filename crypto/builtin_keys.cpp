@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "crypto/sm4/sm4.h"
+
 #if !defined(VN_GENERAL_DECODE_KEY_HEX) || !defined(VN_CONTENT_KEY_HEX) || \
     !defined(VN_CONFIG_KEY_HEX)
 #error "the built-in keys are set by the build (crypto/CMakeLists.txt)"
@@ -45,5 +47,37 @@ constexpr auto kConfig = parse_key(VN_CONFIG_KEY_HEX);
 const unsigned char kGeneralDecodeKey[16] = VN_KEY_BYTES(kGeneral);
 const unsigned char kContentKey[16] = VN_KEY_BYTES(kContent);
 const unsigned char kConfigKey[16] = VN_KEY_BYTES(kConfig);
+
+namespace {
+
+struct Sm4Schedules {
+  uint32_t encrypt[32];
+  uint32_t decrypt[32];
+};
+
+Sm4Schedules expand_both(const unsigned char key[16]) {
+  Sm4Schedules s;
+  sm4_expand(key, s.encrypt, false);
+  for (int i = 0; i < 32; ++i) s.decrypt[i] = s.encrypt[31 - i];
+  return s;
+}
+
+// One function-local static per key: only the keys in use are expanded.
+template <const unsigned char *Key>
+const Sm4Schedules &schedules_of() {
+  static const Sm4Schedules s = expand_both(Key);
+  return s;
+}
+
+}  // namespace
+
+const uint32_t *builtin_sm4_round_keys(const unsigned char *key, bool decrypt) {
+  const Sm4Schedules *s = key == kContentKey          ? &schedules_of<kContentKey>()
+                          : key == kGeneralDecodeKey ? &schedules_of<kGeneralDecodeKey>()
+                          : key == kConfigKey        ? &schedules_of<kConfigKey>()
+                                                     : nullptr;
+  if (s == nullptr) return nullptr;
+  return decrypt ? s->decrypt : s->encrypt;
+}
 
 }  // namespace vn::crypto

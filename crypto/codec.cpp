@@ -1,6 +1,7 @@
 // Content codec: zero padding to whole blocks, AES-128 or SM4, base64.
 //
-// The key is expanded once per call and the blocks go through the cipher in
+// The key is expanded once per call (a built-in SM4 key once per process)
+// and the blocks go through the cipher in
 // runs. The encoder enciphers and base64-encodes a chunk at a time through
 // a small stack buffer; the decoder first counts the bytes the text decodes
 // to, so that it can refuse a result that would not fit before touching
@@ -24,9 +25,10 @@ namespace {
 constexpr unsigned char kAesMarker[8] = {'_', '_', '&', 'A', 'E', '&', '_', '_'};
 constexpr unsigned char kSm4Marker[8] = {'_', '_', '&', 'S', 'M', '&', '_', '_'};
 
-// One call's expanded key, wiped when the call ends. SM4 encryption
-// expands on first use, so that a text of one or two blocks can take the
-// path that runs key schedule and cipher side by side.
+// One call's expanded key, wiped when the call ends. A built-in SM4 key
+// takes its round keys expanded once per process; any other SM4 key is
+// expanded for encryption on first use, so that a text of one or two
+// blocks can take the path that runs key schedule and cipher side by side.
 class BlockKey {
  public:
   BlockKey(CodecCipher cipher, const unsigned char key[16], bool decrypt)
@@ -36,15 +38,19 @@ class BlockKey {
       aes_->expand(key, &aes_schedule_, decrypt);
     } else {
       sm4_ = sm4_impl();
-      if (decrypt) {
+      if (const uint32_t *builtin = builtin_sm4_round_keys(key, decrypt)) {
+        sm4_schedule_ = builtin;
+      } else if (decrypt) {
         sm4_expand(key, sm4_rk_, true);
-        expanded_ = true;
+        sm4_schedule_ = sm4_rk_;
       }
     }
   }
+  // Only the schedule this call filled is wiped (and nothing is cleared
+  // beforehand): short texts are common and pay for every byte of it.
   ~BlockKey() {
-    secure_wipe(&aes_schedule_, sizeof aes_schedule_);
-    secure_wipe(sm4_rk_, sizeof sm4_rk_);
+    if (cipher_ == CodecCipher::kAes) secure_wipe(&aes_schedule_, sizeof aes_schedule_);
+    if (sm4_schedule_ == sm4_rk_) secure_wipe(sm4_rk_, sizeof sm4_rk_);
   }
   BlockKey(const BlockKey &) = delete;
   BlockKey &operator=(const BlockKey &) = delete;
@@ -52,12 +58,14 @@ class BlockKey {
   void run(const unsigned char *in, unsigned char *out, size_t blocks) {
     if (blocks == 0) return;
     if (cipher_ == CodecCipher::kSm4) {
-      if (!expanded_ && blocks <= 2) return sm4_encrypt_with_key(key_, in, out, blocks);
-      if (!expanded_) {
-        sm4_expand(key_, sm4_rk_, false);
-        expanded_ = true;
+      if (sm4_schedule_ == nullptr && blocks <= 2) {
+        return sm4_encrypt_with_key(key_, in, out, blocks);
       }
-      sm4_->crypt(sm4_rk_, in, out, blocks);
+      if (sm4_schedule_ == nullptr) {
+        sm4_expand(key_, sm4_rk_, false);
+        sm4_schedule_ = sm4_rk_;
+      }
+      sm4_->crypt(sm4_schedule_, in, out, blocks);
     } else if (decrypt_) {
       aes_->decrypt(&aes_schedule_, in, out, blocks);
     } else {
@@ -68,12 +76,14 @@ class BlockKey {
  private:
   CodecCipher cipher_;
   bool decrypt_;
-  bool expanded_ = false;
   const unsigned char *key_;
+  // The round keys in use: a built-in key's, kept for the process, or
+  // sm4_rk_ once expanded; null until then.
+  const uint32_t *sm4_schedule_ = nullptr;
   const AesImpl *aes_ = nullptr;
   const Sm4Impl *sm4_ = nullptr;
-  AesSchedule aes_schedule_{};
-  uint32_t sm4_rk_[32]{};
+  AesSchedule aes_schedule_;
+  uint32_t sm4_rk_[32];
 };
 
 void xor_vector(unsigned char *p, size_t blocks, const unsigned char iv[16]) {
@@ -131,6 +141,8 @@ int32_t codec_encode(CodecCipher cipher, CodecMode mode, const unsigned char *da
   alignas(16) unsigned char chunk[kChunk];
   const uint64_t whole = data_len & ~uint32_t{15};
   unsigned char *o = out;
+  // Only the bytes a chunk ever held need wiping: short texts are common.
+  const size_t used = static_cast<size_t>(padded < kChunk ? padded : kChunk);
   for (uint64_t pos = 0; pos < padded; pos += kChunk) {
     const size_t n = static_cast<size_t>(padded - pos < kChunk ? padded - pos : kChunk);
     if (pos + n <= whole) {
@@ -145,7 +157,7 @@ int32_t codec_encode(CodecCipher cipher, CodecMode mode, const unsigned char *da
     block_key.run(chunk, chunk, n / 16);
     o += base64_encode_into(chunk, n, o);
   }
-  secure_wipe(chunk, sizeof chunk);
+  secure_wipe(chunk, used);
   std::memset(out + text_len, 0, capacity - text_len);
   *out_len = static_cast<uint32_t>(text_len);
   return VN_CODEC_OK;

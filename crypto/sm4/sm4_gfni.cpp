@@ -182,6 +182,61 @@ void encrypt_short_mapped(const unsigned char key[16], const unsigned char *in,
   secure_wipe(k, sizeof k);
 }
 
+// One to three blocks under round keys already expanded (a built-in key's,
+// or the reversed schedule of a decryption), in the image of M as above:
+// one GFNI step on each round's dependency chain instead of two.
+void crypt_short_mapped(const uint32_t rk[32], const unsigned char *in, unsigned char *out,
+                        size_t blocks) {
+  const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  const __m128i c = _mm_set1_epi8(static_cast<char>(kPreConst));
+  // The round keys in the image of M with the pre-map's constant, four at a
+  // time, then each broadcast to every lane.
+  __m128i mk[32];
+  for (int g = 0; g < 8; ++g) {
+    const __m128i v = _mm_xor_si128(
+        into_mapped(_mm_loadu_si128(reinterpret_cast<const __m128i *>(rk + 4 * g))), c);
+    mk[4 * g] = _mm_shuffle_epi32(v, 0x00);
+    mk[4 * g + 1] = _mm_shuffle_epi32(v, 0x55);
+    mk[4 * g + 2] = _mm_shuffle_epi32(v, 0xaa);
+    mk[4 * g + 3] = _mm_shuffle_epi32(v, 0xff);
+  }
+  alignas(16) unsigned char buf[64] = {};
+  std::memcpy(buf, in, 16 * blocks);
+  __m128i x[4];
+  for (int i = 0; i < 4; ++i) {
+    x[i] = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(buf + 16 * i)), bswap);
+  }
+  transpose(x[0], x[1], x[2], x[3]);
+  for (int i = 0; i < 4; ++i) x[i] = into_mapped(x[i]);
+  __m128i u = xor3(xor3(x[1], x[2], x[3]), mk[0], _mm_setzero_si128());
+  for (int r = 0; r < 32; r += 4) {
+    for (int j = 0; j < 4; ++j) {
+      const int i = r + j;
+      const __m128i p = i < 31 ? xor3(x[(j + 2) & 3], x[(j + 3) & 3], mk[i + 1]) : x[j];
+      x[j] = mapped_round_next<lin_round>(u, x[j], p, &u);
+    }
+  }
+  const __m128i back = _mm_set1_epi64x(static_cast<long long>(kPreInverse));
+  for (int i = 0; i < 4; ++i) x[i] = _mm_gf2p8affine_epi64_epi8(x[i], back, 0);
+  transpose(x[3], x[2], x[1], x[0]);
+  for (int i = 0; i < 4; ++i) {
+    _mm_store_si128(reinterpret_cast<__m128i *>(buf + 16 * i), _mm_shuffle_epi8(x[3 - i], bswap));
+  }
+  std::memcpy(out, buf, 16 * blocks);
+  secure_wipe(buf, sizeof buf);
+  secure_wipe(x, sizeof x);
+  secure_wipe(mk, sizeof mk);
+}
+
+// Whole groups of four through the common vector rounds, the rest through
+// the short path.
+void crypt_gfni(const uint32_t rk[32], const unsigned char *in, unsigned char *out,
+                size_t blocks) {
+  const size_t whole = blocks & ~size_t{3};
+  if (whole > 0) crypt_vector(rk, in, out, whole);
+  if (blocks > whole) crypt_short_mapped(rk, in + 16 * whole, out + 16 * whole, blocks - whole);
+}
+
 // One or two blocks: the blocks in lanes 0 and 1 and the key schedule in
 // lane 2 of the same vectors, so that one set of GFNI steps serves both
 // (each 64-bit half has its own matrices: the round's L below, the key
@@ -275,7 +330,7 @@ bool supported() { return is_gfni_capable() && is_ssse3_capable(); }
 
 }  // namespace
 
-const Sm4Impl sm4_gfni_impl = {"x86-gfni", supported, crypt_vector, expand_vector,
+const Sm4Impl sm4_gfni_impl = {"x86-gfni", supported, crypt_gfni, expand_vector,
                                encrypt_with_key_vector<encrypt_short_gfni>};
 
 }  // namespace vn::crypto

@@ -238,29 +238,35 @@ TEST(Codec, BuiltInKeysMatchOpenSsl) {
   const Bytes general = bytes_of("Qw7#Lp2&Zr9!Tx4$");
   const Bytes content = bytes_of("Hk3%Vn8&Jd5*Mb1^");
   const Bytes config = bytes_of("Ys6(Fg0)Ce2+Wu7=");
-  const Bytes data = bytes_of("{\"files\":{\"a.txt\":{\"offset\":\"0\",\"size\":3}}}");
-  auto decode = [&](auto fn, const std::string &text) {
-    Bytes out(text.size() + 64);
-    uint32_t cap = static_cast<uint32_t>(out.size());
-    EXPECT_EQ(fn(reinterpret_cast<const unsigned char *>(text.data()),
-                 static_cast<uint32_t>(text.size()), out.data(), &cap),
-              0);
-    return std::string(out.begin(), out.begin() + cap);
-  };
-  auto encode = [&](auto fn) {
-    Bytes out(data.size() * 2 + 64);
-    uint32_t cap = static_cast<uint32_t>(out.size());
-    EXPECT_EQ(fn(data.data(), static_cast<uint32_t>(data.size()), out.data(), &cap), 0);
-    return std::string(out.begin(), out.begin() + cap);
-  };
-  const std::string as_text(data.begin(), data.end());
-  EXPECT_EQ(encode(vn_sdkcore_encode_sm_content), oracle_encode(Alg::kSm4, content, data, nullptr));
-  EXPECT_EQ(encode(vn_sdkcore_encode_aes_content), oracle_encode(Alg::kAes, content, data, nullptr));
-  EXPECT_EQ(decode(vn_sdkcore_decode_sm_content, oracle_encode(Alg::kSm4, content, data, nullptr)), as_text);
-  EXPECT_EQ(decode(vn_sdkcore_decode_aes_content, oracle_encode(Alg::kAes, content, data, nullptr)), as_text);
-  EXPECT_EQ(decode(vn_sdkcore_decode, oracle_encode(Alg::kAes, general, data, nullptr)), as_text);
-  EXPECT_EQ(decode(vn_sdkcore_decode_sm4, oracle_encode(Alg::kSm4, general, data, nullptr)), as_text);
-  EXPECT_EQ(decode(vn_sdkcore_decode_config, oracle_encode(Alg::kAes, config, data, nullptr)), as_text);
+  // One, two and three blocks: the round keys of a built-in key are kept
+  // for the process and serve the short texts too.
+  for (const char *sample : {"abc", "0123456789abcdef",
+                             "{\"files\":{\"a.txt\":{\"offset\":\"0\",\"size\":3}}}"}) {
+    SCOPED_TRACE(sample);
+    const Bytes data = bytes_of(sample);
+    auto decode = [&](auto fn, const std::string &text) {
+      Bytes out(text.size() + 64);
+      uint32_t cap = static_cast<uint32_t>(out.size());
+      EXPECT_EQ(fn(reinterpret_cast<const unsigned char *>(text.data()),
+                   static_cast<uint32_t>(text.size()), out.data(), &cap),
+                0);
+      return std::string(out.begin(), out.begin() + cap);
+    };
+    auto encode = [&](auto fn) {
+      Bytes out(data.size() * 2 + 64);
+      uint32_t cap = static_cast<uint32_t>(out.size());
+      EXPECT_EQ(fn(data.data(), static_cast<uint32_t>(data.size()), out.data(), &cap), 0);
+      return std::string(out.begin(), out.begin() + cap);
+    };
+    const std::string as_text(data.begin(), data.end());
+    EXPECT_EQ(encode(vn_sdkcore_encode_sm_content), oracle_encode(Alg::kSm4, content, data, nullptr));
+    EXPECT_EQ(encode(vn_sdkcore_encode_aes_content), oracle_encode(Alg::kAes, content, data, nullptr));
+    EXPECT_EQ(decode(vn_sdkcore_decode_sm_content, oracle_encode(Alg::kSm4, content, data, nullptr)), as_text);
+    EXPECT_EQ(decode(vn_sdkcore_decode_aes_content, oracle_encode(Alg::kAes, content, data, nullptr)), as_text);
+    EXPECT_EQ(decode(vn_sdkcore_decode, oracle_encode(Alg::kAes, general, data, nullptr)), as_text);
+    EXPECT_EQ(decode(vn_sdkcore_decode_sm4, oracle_encode(Alg::kSm4, general, data, nullptr)), as_text);
+    EXPECT_EQ(decode(vn_sdkcore_decode_config, oracle_encode(Alg::kAes, config, data, nullptr)), as_text);
+  }
 }
 
 // Status codes and the order of the tests, for every export: arguments
