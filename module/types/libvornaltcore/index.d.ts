@@ -107,7 +107,13 @@ export const vornalt_sdkcore_make_sm2sign: (message: string, privateKey: string)
 export const vornalt_sdkcore_make_sm2verify: (hash: string, publicKey: string, signature: string) => number;
 /** Version record of the package and decompression layer, a JSON text. */
 export const vornalt_sdkcore_businessinfo: () => string;
-/** Unpacks a qarc package into a directory; 0 or a negative status (-1001 when a path is missing). */
+/**
+ * Unpacks a qarc package into a directory; 0 or a negative status (-1001 when a path is missing).
+ * A package cut short (an entry reaching past its data) fails with -1002 and
+ * the partly written file is removed; of entries with the same name the first
+ * is written and later ones skipped; an output that is not a regular file
+ * (a FIFO, a link) or that is the package itself is refused with -1001.
+ */
 export const vornalt_sdkcore_extract_qarc: (packagePath: string, targetDir: string) => number;
 /** Opens a qarc package: a package handle, or 0n. */
 export const vornalt_sdkcore_open_qarc: (packagePath: string) => bigint;
@@ -131,13 +137,23 @@ export const vornalt_sdkcore_fileReadStringInQarc: (handle: bigint, entryPath: s
  * without a read (and without the line).
  */
 export const vornalt_sdkcore_fileReadChunkInQarc: (handle: bigint, entryPath: string, size: number, offset: number) => ArrayBuffer | undefined;
-/** Copies a file out of the package to a path; 0 or a negative status (-3001 not a live handle, -3003 a path missing). */
+/**
+ * Copies a file out of the package to a path; 0 or a negative status (-3001 not a live handle, -3003 a path missing).
+ * A destination that is the package itself, or not a regular file (a FIFO, a
+ * symbolic link), is refused with -1001 and nothing is truncated.
+ */
 export const vornalt_sdkcore_fileStoreInQarc: (handle: bigint, entryPath: string, destinationPath: string) => number;
 /** JSON text of an entry of the package ("" for the whole index); undefined when the path does not resolve. */
 export const vornalt_sdkcore_getFsJson: (handle: bigint, directoryPath: string) => string | undefined;
-/** Decompresses a Zstandard file into a file; 0 or a status (2, 5, 8, 10, 11, 13; 2 when a path is missing). */
+/**
+ * Decompresses a Zstandard file into a file; 0 or a status (2, 5, 8, 10, 11, 13; 2 when a path is missing).
+ * An output that is the input itself (same path, hard link or symbolic link) gives 2 and the input is untouched.
+ */
 export const vornalt_sdkcore_decompress: (inputPath: string, outputPath: string) => number;
-/** Decompresses Zstandard bytes into a file; 0 or a status (2 when the path is missing); undefined when `data` is not an ArrayBuffer. */
+/**
+ * Decompresses Zstandard bytes into a file; 0 or a status (2 when the path is missing); undefined when `data` is not an ArrayBuffer.
+ * Bytes that end inside a frame give 10, with everything decodable written.
+ */
 export const vornalt_sdkcore_decompressData: (data: ArrayBuffer, outputPath: string) => number | undefined;
 /** Begins a stream decompression into a file: a stream handle, or 0n. */
 export const vornalt_sdkcore_decompressStreamStart: (outputPath: string) => bigint;
@@ -148,7 +164,10 @@ export const vornalt_sdkcore_decompressStreamStart: (outputPath: string) => bigi
  * when `data` is not an ArrayBuffer.
  */
 export const vornalt_sdkcore_decompressStreamUpdate: (handle: bigint, data: ArrayBuffer, count: number) => number | undefined;
-/** Finishes a stream and releases it: 0, or 13 when the value is not a live stream handle (already ended, for one). */
+/**
+ * Finishes a stream and releases it: 0, or 13 when the value is not a live stream handle (already ended, for one).
+ * 10 when the data fed ended inside a frame (the file keeps what was decoded; the stream is released all the same).
+ */
 export const vornalt_sdkcore_decompressStreamEnd: (handle: bigint) => number;
 
 /**
