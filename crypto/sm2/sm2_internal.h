@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "crypto/dispatch.h"
 #include "crypto/secure_memory.h"
@@ -81,10 +82,18 @@ void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
 void jacobian_lookup_ct(JacobianPoint *out, const JacobianPoint *table,
                         size_t count, uint64_t index);
 // Wipes each of its arguments: the temporaries a routine leaves on the
-// stack.
+// stack. Inline, a store or two per value, since the point formulas wipe a
+// dozen temporaries at every step of a scalar multiplication, where a call
+// per value cost a tenth of the signature; the empty asm that may read each
+// value keeps the stores from being dropped.
+template <class T>
+[[gnu::always_inline]] inline void wipe_one(T &v) {
+  std::memset(&v, 0, sizeof v);
+  __asm__ __volatile__("" : : "r"(&v) : "memory");
+}
 template <class... T>
-inline void wipe_all(T &...v) {
-  (secure_wipe(&v, sizeof v), ...);
+[[gnu::always_inline]] inline void wipe_all(T &...v) {
+  (wipe_one(v), ...);
 }
 
 // ---- 256-bit numbers ----
