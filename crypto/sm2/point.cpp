@@ -60,6 +60,16 @@ void jacobian_cmov(JacobianPoint *r, const JacobianPoint *a, uint64_t mask) {
   u256_cmov(&r->z, &a->z, mask);
 }
 
+// The point formulas below leave their temporaries (secret during a
+// scalar multiplication) in the stack frames under the multiplication's
+// own. Rather than wiping them in every formula, thousands of times per
+// multiplication, the secret multiplications end by overwriting that part
+// of the stack once: this frame lies where theirs did.
+[[gnu::noinline]] void scrub_stack_below() {
+  unsigned char area[4096];
+  secure_wipe(area, sizeof area);
+}
+
 // r = a + b without special cases. Reports whether U1 == U2 and S1 == S2
 // (all-ones masks): the points are equal or opposite, or one is infinity.
 void add_raw(JacobianPoint *r, const JacobianPoint *a, const JacobianPoint *b,
@@ -92,7 +102,6 @@ void add_raw(JacobianPoint *r, const JacobianPoint *a, const JacobianPoint *b,
   fp_mul(&out.z, &a->z, &b->z);
   fp_mul(&out.z, &out.z, &h);
   *r = out;
-  wipe_all(z1z1, z2z2, u1, u2, s1, s2, h, rr, hh, hhh, v, t, out);
 }
 
 // r = a + b for an affine b (Z = 1), without special cases.
@@ -121,7 +130,6 @@ void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
   fp_sub(&out.y, &t, &u2);
   fp_mul(&out.z, &a->z, &h);
   *r = out;
-  wipe_all(z1z1, u2, s2, h, rr, hh, hhh, v, t, out);
 }
 
 // acc += t in constant time; t_zero (mask) says t stands for infinity.
@@ -133,7 +141,6 @@ void add_mixed_ct(JacobianPoint *acc, const AffinePoint *t, uint64_t t_zero) {
   jacobian_cmov(&sum, &tj, u256_is_zero_mask(&acc->z));
   jacobian_cmov(&sum, acc, t_zero);
   *acc = sum;
-  wipe_all(sum);
 }
 
 // acc += t in constant time. With `complete`, equal points are handled too
@@ -148,12 +155,10 @@ void add_ct(JacobianPoint *acc, const JacobianPoint *t, uint64_t t_zero,
     JacobianPoint dbl;
     point_double(&dbl, t);
     jacobian_cmov(&sum, &dbl, h_zero & r_zero & ~acc_inf & ~t_zero);
-    wipe_all(dbl);
   }
   jacobian_cmov(&sum, t, acc_inf);
   jacobian_cmov(&sum, acc, t_zero);
   *acc = sum;
-  wipe_all(sum);
 }
 
 void add_vartime(JacobianPoint *r, const JacobianPoint *a,
@@ -464,7 +469,6 @@ void point_double(JacobianPoint *r, const JacobianPoint *a) {
   fp_add(&gamma, &gamma, &gamma);
   fp_add(&gamma, &gamma, &gamma);  // 8 gamma^2
   fp_sub(&r->y, &t1, &gamma);
-  wipe_all(delta, gamma, beta, alpha, t1, t2);
 }
 
 // Z = 0 gives (0, 0) without a branch, since the inverse of 0 is 0.
@@ -501,6 +505,7 @@ void point_mul_base_jacobian(JacobianPoint *r, const U256 *k_in) {
   secure_wipe(&k, sizeof k);
   secure_wipe(&acc, sizeof acc);
   secure_wipe(&t, sizeof t);
+  scrub_stack_below();
 }
 
 void point_mul_base(AffinePoint *r, const U256 *k) {
@@ -545,6 +550,7 @@ void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k_in
   secure_wipe(&acc, sizeof acc);
   secure_wipe(&t, sizeof t);
   secure_wipe(tab, sizeof tab);
+  scrub_stack_below();
 }
 
 void point_mul(AffinePoint *r, const AffinePoint *q, const U256 *k) {
