@@ -12,8 +12,13 @@ namespace vn::crypto {
 namespace {
 
 // Encodes kBytes input bytes (a multiple of 3) per block while kReach bytes
-// can be read; the scalar encoder writes the rest, whose groups line up
-// because every block ends on a group boundary.
+// can be read. Where a block reads no further than it encodes, the whole
+// groups left over go through the block once more, over the input's last
+// kBytes bytes (it writes again, the same, some characters already
+// written): as free of table lookups as the blocks, and much cheaper than
+// the scalar encoder's arithmetic group by group. The scalar encoder writes
+// the rest; groups line up because every block starts and ends on a group
+// boundary.
 template <uint64_t kBytes, uint64_t kReach, class Block>
 inline uint64_t encode_blocks(const unsigned char *data, uint64_t n,
                               unsigned char *out, Block block) {
@@ -21,6 +26,13 @@ inline uint64_t encode_blocks(const unsigned char *data, uint64_t n,
   uint64_t i = 0;
   unsigned char *o = out;
   for (; i + kReach <= n; i += kBytes, o += kBytes / 3 * 4) block(data + i, o);
+  if (kReach == kBytes && n >= kBytes && n - i >= 3) {
+    const uint64_t end = i + (n - i) / 3 * 3;
+    const uint64_t j = (n - kBytes) / 3 * 3;  // j + kBytes >= n - 2 >= end
+    block(data + j, out + j / 3 * 4);
+    o = out + end / 3 * 4;
+    i = end;
+  }
   return static_cast<uint64_t>(o - out) + base64_encode_scalar(data + i, n - i, o);
 }
 
