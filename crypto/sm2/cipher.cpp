@@ -161,10 +161,10 @@ using namespace vn::crypto::sm2;
 extern "C" {
 
 int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
-                                          uint32_t msg_len,
-                                          const char *public_key,
-                                          uint32_t public_key_len, char *out,
-                                          uint32_t *out_len, uint32_t order) {
+                               uint32_t msg_len,
+                               const char *public_key,
+                               uint32_t public_key_len, char *out,
+                               uint32_t *out_len, uint32_t order) {
   if (!out || !out_len || !msg || msg_len == 0) return VN_SM2_ERR_FAILED;
   const size_t raw_len = static_cast<size_t>(msg_len) + kOverhead;
   if (*out_len < raw_len) return VN_SM2_ERR_FAILED;
@@ -193,11 +193,11 @@ int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
 }
 
 int32_t vn_sdkcore_sm2_decrypt(const char *ciphertext,
-                                          uint32_t ciphertext_len,
-                                          const char *private_key,
-                                          uint32_t private_key_len,
-                                          unsigned char *out, uint32_t *out_len,
-                                          uint32_t order) {
+                               uint32_t ciphertext_len,
+                               const char *private_key,
+                               uint32_t private_key_len,
+                               unsigned char *out, uint32_t *out_len,
+                               uint32_t order) {
   if (!out || !out_len || !ciphertext || ciphertext_len == 0) return VN_SM2_ERR_FAILED;
   // Until a message is formed, the produced length is 2T + 1 zero bytes.
   uint64_t produced = 2 * static_cast<uint64_t>(ciphertext_len) + 1;

@@ -188,8 +188,8 @@ using namespace vn::crypto::sm2;
 extern "C" {
 
 int32_t vn_sdkcore_sm2_ciphertext_to_der(const char *ciphertext,
-                                                    uint32_t ciphertext_len, char *out,
-                                                    uint32_t *out_len, uint32_t order) {
+                                         uint32_t ciphertext_len, char *out,
+                                         uint32_t *out_len, uint32_t order) {
   if (!out || !out_len) return -1;
   std::memset(out, 0, *out_len);
   DecodedText ct(ciphertext, ciphertext_len);
@@ -203,8 +203,8 @@ int32_t vn_sdkcore_sm2_ciphertext_to_der(const char *ciphertext,
 }
 
 int32_t vn_sdkcore_sm2_ciphertext_from_der(const char *der, uint32_t der_len,
-                                                      char *out, uint32_t *out_len,
-                                                      uint32_t order) {
+                                           char *out, uint32_t *out_len,
+                                           uint32_t order) {
   if (!out || !out_len) return -1;
   std::memset(out, 0, *out_len);
   DecodedText bytes(der, der_len);

@@ -67,9 +67,9 @@ using namespace vn::crypto::sm2;
 extern "C" {
 
 int32_t vn_sdkcore_sm2_make_key(char *private_key,
-                                           uint32_t *private_key_len,
-                                           char *public_key,
-                                           uint32_t *public_key_len) {
+                                uint32_t *private_key_len,
+                                char *public_key,
+                                uint32_t *public_key_len) {
   if (!private_key || !private_key_len || !public_key || !public_key_len) {
     return VN_SM2_ERR_FAILED;
   }
@@ -102,8 +102,8 @@ int32_t vn_sdkcore_sm2_make_key(char *private_key,
 }
 
 int32_t vn_sdkcore_sm2_private_key(const unsigned char *seed,
-                                              uint32_t seed_len, char *out,
-                                              uint32_t *out_len) {
+                                   uint32_t seed_len, char *out,
+                                   uint32_t *out_len) {
   if (!out || !out_len || (!seed && seed_len > 0)) return VN_SM2_ERR_FAILED;
   if (seed_len > kMaxSeed) return VN_SM2_ERR_TOO_SMALL;
   unsigned char d[32];
@@ -114,8 +114,8 @@ int32_t vn_sdkcore_sm2_private_key(const unsigned char *seed,
 }
 
 int32_t vn_sdkcore_sm2_public_key(const unsigned char *seed,
-                                             uint32_t seed_len, char *out,
-                                             uint32_t *out_len) {
+                                  uint32_t seed_len, char *out,
+                                  uint32_t *out_len) {
   if (!out || !out_len || (!seed && seed_len > 0)) return VN_SM2_ERR_FAILED;
   if (seed_len > kMaxSeed) return VN_SM2_ERR_TOO_SMALL;
   std::memset(out, 0, *out_len);

@@ -320,50 +320,32 @@ bool avx2_supported() { return is_avx2_capable(); }
 // 16-byte vectors and merged by a bitwise select (BSL) under the lane mask
 // of one vector compare: a quarter of the scalar loads, and no extra
 // AND/ORR per limb. The mask is data, never a branch or an index.
-inline uint64x2_t select_lanes(uint64x2_t mask, const uint64_t *src, uint64x2_t acc) {
-  return vbslq_u64(mask, vld1q_u64(src), acc);
+template <class Point>
+void lookup_neon(Point *out, const Point *table, size_t count, uint64_t index) {
+  static_assert(sizeof(Point) % sizeof(uint64x2_t) == 0);
+  constexpr size_t kVectors = sizeof(Point) / sizeof(uint64x2_t);
+  const uint64x2_t want = vdupq_n_u64(index), one = vdupq_n_u64(1);
+  uint64x2_t pos = vdupq_n_u64(0);
+  uint64x2_t acc[kVectors];
+  for (auto &a : acc) a = pos;
+  for (size_t i = 0; i < count; ++i) {
+    const uint64x2_t m = vceqq_u64(pos, want);
+    pos = vaddq_u64(pos, one);
+    const auto *entry = reinterpret_cast<const uint64_t *>(&table[i]);
+    for (size_t v = 0; v < kVectors; ++v) acc[v] = vbslq_u64(m, vld1q_u64(entry + 2 * v), acc[v]);
+  }
+  auto *dst = reinterpret_cast<uint64_t *>(out);
+  for (size_t v = 0; v < kVectors; ++v) vst1q_u64(dst + 2 * v, acc[v]);
 }
 
 void affine_lookup_neon(AffinePoint *out, const AffinePoint *table, size_t count,
-                      uint64_t index) {
-  const uint64x2_t want = vdupq_n_u64(index), one = vdupq_n_u64(1);
-  uint64x2_t pos = vdupq_n_u64(0);
-  uint64x2_t x0 = pos, x1 = pos, y0 = pos, y1 = pos;
-  for (size_t i = 0; i < count; ++i) {
-    const uint64x2_t m = vceqq_u64(pos, want);
-    pos = vaddq_u64(pos, one);
-    x0 = select_lanes(m, table[i].x.w, x0);
-    x1 = select_lanes(m, table[i].x.w + 2, x1);
-    y0 = select_lanes(m, table[i].y.w, y0);
-    y1 = select_lanes(m, table[i].y.w + 2, y1);
-  }
-  vst1q_u64(out->x.w, x0);
-  vst1q_u64(out->x.w + 2, x1);
-  vst1q_u64(out->y.w, y0);
-  vst1q_u64(out->y.w + 2, y1);
+                        uint64_t index) {
+  lookup_neon(out, table, count, index);
 }
 
-void jacobian_lookup_neon(JacobianPoint *out, const JacobianPoint *table,
-                        size_t count, uint64_t index) {
-  const uint64x2_t want = vdupq_n_u64(index), one = vdupq_n_u64(1);
-  uint64x2_t pos = vdupq_n_u64(0);
-  uint64x2_t x0 = pos, x1 = pos, y0 = pos, y1 = pos, z0 = pos, z1 = pos;
-  for (size_t i = 0; i < count; ++i) {
-    const uint64x2_t m = vceqq_u64(pos, want);
-    pos = vaddq_u64(pos, one);
-    x0 = select_lanes(m, table[i].x.w, x0);
-    x1 = select_lanes(m, table[i].x.w + 2, x1);
-    y0 = select_lanes(m, table[i].y.w, y0);
-    y1 = select_lanes(m, table[i].y.w + 2, y1);
-    z0 = select_lanes(m, table[i].z.w, z0);
-    z1 = select_lanes(m, table[i].z.w + 2, z1);
-  }
-  vst1q_u64(out->x.w, x0);
-  vst1q_u64(out->x.w + 2, x1);
-  vst1q_u64(out->y.w, y0);
-  vst1q_u64(out->y.w + 2, y1);
-  vst1q_u64(out->z.w, z0);
-  vst1q_u64(out->z.w + 2, z1);
+void jacobian_lookup_neon(JacobianPoint *out, const JacobianPoint *table, size_t count,
+                          uint64_t index) {
+  lookup_neon(out, table, count, index);
 }
 #endif
 

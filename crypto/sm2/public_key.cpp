@@ -28,8 +28,8 @@ using namespace vn::crypto::sm2;
 extern "C" {
 
 int32_t vn_sdkcore_sm2_public_key_from_private(const char *private_key,
-                                                          uint32_t private_key_len, char *out,
-                                                          uint32_t *out_len) {
+                                               uint32_t private_key_len, char *out,
+                                               uint32_t *out_len) {
   if (!out || !out_len) return -1;
   std::memset(out, 0, *out_len);
   DecodedText key(private_key, private_key_len);

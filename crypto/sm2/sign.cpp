@@ -124,8 +124,8 @@ using namespace vn::crypto::sm2;
 extern "C" {
 
 int32_t vn_sdkcore_sm2_hash(const unsigned char *msg,
-                                       uint32_t msg_len, char *out,
-                                       uint32_t *out_len) {
+                            uint32_t msg_len, char *out,
+                            uint32_t *out_len) {
   if (!out || !out_len || (!msg && msg_len > 0)) return VN_SM2_ERR_FAILED;
   unsigned char e[32];
   sm3_digest(msg, msg_len, e, 32);
@@ -133,11 +133,11 @@ int32_t vn_sdkcore_sm2_hash(const unsigned char *msg,
 }
 
 int32_t vn_sdkcore_sm2_sign(const unsigned char *msg,
-                                       uint32_t msg_len,
-                                       const char *private_key,
-                                       uint32_t private_key_len, char *hash,
-                                       uint32_t *hash_len, char *signature,
-                                       uint32_t *signature_len) {
+                            uint32_t msg_len,
+                            const char *private_key,
+                            uint32_t private_key_len, char *hash,
+                            uint32_t *hash_len, char *signature,
+                            uint32_t *signature_len) {
   if (!hash || !hash_len || !signature || !signature_len || (!msg && msg_len > 0)) {
     return VN_SM2_ERR_FAILED;
   }
@@ -164,10 +164,10 @@ int32_t vn_sdkcore_sm2_sign(const unsigned char *msg,
 }
 
 int32_t vn_sdkcore_sm2_verify(const char *hash, uint32_t hash_len,
-                                         const char *public_key,
-                                         uint32_t public_key_len,
-                                         const char *signature,
-                                         uint32_t signature_len) {
+                              const char *public_key,
+                              uint32_t public_key_len,
+                              const char *signature,
+                              uint32_t signature_len) {
   DecodedText e(hash, hash_len);
   DecodedText pub(public_key, public_key_len);
   DecodedText sig(signature, signature_len);

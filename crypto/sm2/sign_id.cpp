@@ -98,10 +98,10 @@ using namespace vn::crypto::sm2;
 extern "C" {
 
 int32_t vn_sdkcore_sm2_sign_id(const unsigned char *msg, uint32_t msg_len,
-                                          const unsigned char *id, uint32_t id_len,
-                                          const char *private_key, uint32_t private_key_len,
-                                          char *signature, uint32_t *signature_len,
-                                          uint32_t form) {
+                               const unsigned char *id, uint32_t id_len,
+                               const char *private_key, uint32_t private_key_len,
+                               char *signature, uint32_t *signature_len,
+                               uint32_t form) {
   if (!signature || !signature_len) return -1;
   std::memset(signature, 0, *signature_len);
   if ((!msg && msg_len > 0) || !form_known(form) || !resolve_id(&id, &id_len)) return -1;
@@ -117,10 +117,10 @@ int32_t vn_sdkcore_sm2_sign_id(const unsigned char *msg, uint32_t msg_len,
 }
 
 int32_t vn_sdkcore_sm2_verify_id(const unsigned char *msg, uint32_t msg_len,
-                                            const unsigned char *id, uint32_t id_len,
-                                            const char *public_key, uint32_t public_key_len,
-                                            const char *signature, uint32_t signature_len,
-                                            uint32_t form) {
+                                 const unsigned char *id, uint32_t id_len,
+                                 const char *public_key, uint32_t public_key_len,
+                                 const char *signature, uint32_t signature_len,
+                                 uint32_t form) {
   if ((!msg && msg_len > 0) || !form_known(form) || !resolve_id(&id, &id_len)) return -1;
   if (id_len > kMaxUserIdBytes) return VN_SM2_ERR_ID_TOO_LONG;
   DecodedText pub(public_key, public_key_len);
@@ -133,9 +133,9 @@ int32_t vn_sdkcore_sm2_verify_id(const unsigned char *msg, uint32_t msg_len,
 }
 
 int32_t vn_sdkcore_sm2_sign_digest(const unsigned char *digest, uint32_t digest_len,
-                                              const char *private_key,
-                                              uint32_t private_key_len, char *signature,
-                                              uint32_t *signature_len, uint32_t form) {
+                                   const char *private_key,
+                                   uint32_t private_key_len, char *signature,
+                                   uint32_t *signature_len, uint32_t form) {
   if (!signature || !signature_len) return -1;
   std::memset(signature, 0, *signature_len);
   if (!digest || digest_len != 32 || !form_known(form)) return -1;
@@ -145,9 +145,9 @@ int32_t vn_sdkcore_sm2_sign_digest(const unsigned char *digest, uint32_t digest_
 }
 
 int32_t vn_sdkcore_sm2_verify_digest(const unsigned char *digest,
-                                                uint32_t digest_len, const char *public_key,
-                                                uint32_t public_key_len, const char *signature,
-                                                uint32_t signature_len, uint32_t form) {
+                                     uint32_t digest_len, const char *public_key,
+                                     uint32_t public_key_len, const char *signature,
+                                     uint32_t signature_len, uint32_t form) {
   if (!digest || digest_len != 32 || !form_known(form)) return -1;
   DecodedText pub(public_key, public_key_len);
   AffinePoint point;

@@ -54,8 +54,8 @@ using namespace vn::crypto::sm2;
 extern "C" {
 
 int32_t vn_sdkcore_sm2_z_value(const unsigned char *id, uint32_t id_len,
-                                          const char *public_key, uint32_t public_key_len,
-                                          unsigned char *out, uint32_t *out_len) {
+                               const char *public_key, uint32_t public_key_len,
+                               unsigned char *out, uint32_t *out_len) {
   if (!out || !out_len || (!id && id_len > 0)) return -1;
   std::memset(out, 0, *out_len);
   if (!id) {

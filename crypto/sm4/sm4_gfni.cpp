@@ -142,19 +142,41 @@ constexpr auto kCkMapped = [] {
   return t;
 }();
 
-void encrypt_short_mapped(const unsigned char key[16], const unsigned char *in,
-                          unsigned char *out, size_t blocks) {
+// One to three blocks, zero blocks after them, staged in `buf`: word i of
+// every block in x[i], in the image of M.
+inline void load_short_mapped(const unsigned char *in, size_t blocks, unsigned char buf[64],
+                              __m128i x[4]) {
   const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-  const __m128i c = _mm_set1_epi8(static_cast<char>(kPreConst));
-  alignas(16) unsigned char buf[64] = {};
   std::memcpy(buf, in, 16 * blocks);
-  __m128i x[4], k[4];
   for (int i = 0; i < 4; ++i) {
     x[i] = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(buf + 16 * i)), bswap);
-    k[i] = into_mapped(broadcast_be(key + 4 * i, FK[i]));
   }
   transpose(x[0], x[1], x[2], x[3]);
   for (int i = 0; i < 4; ++i) x[i] = into_mapped(x[i]);
+}
+
+// The last four words back out of the image of M, in reverse order, as the
+// blocks' output; the staging buffer is wiped.
+inline void store_short_mapped(__m128i x[4], unsigned char buf[64], unsigned char *out,
+                               size_t blocks) {
+  const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  const __m128i back = _mm_set1_epi64x(static_cast<long long>(kPreInverse));
+  for (int i = 0; i < 4; ++i) x[i] = _mm_gf2p8affine_epi64_epi8(x[i], back, 0);
+  transpose(x[3], x[2], x[1], x[0]);
+  for (int i = 0; i < 4; ++i) {
+    _mm_store_si128(reinterpret_cast<__m128i *>(buf + 16 * i), _mm_shuffle_epi8(x[3 - i], bswap));
+  }
+  std::memcpy(out, buf, 16 * blocks);
+  secure_wipe(buf, 64);
+}
+
+void encrypt_short_mapped(const unsigned char key[16], const unsigned char *in,
+                          unsigned char *out, size_t blocks) {
+  const __m128i c = _mm_set1_epi8(static_cast<char>(kPreConst));
+  alignas(16) unsigned char buf[64] = {};
+  __m128i x[4], k[4];
+  load_short_mapped(in, blocks, buf, x);
+  for (int i = 0; i < 4; ++i) k[i] = into_mapped(broadcast_be(key + 4 * i, FK[i]));
   // Each round leaves the next round's input (uk, ux) as well as its word.
   const auto ck = [](int i) { return _mm_set1_epi32(static_cast<int>(kCkMapped[i])); };
   __m128i uk = xor3(xor3(k[1], k[2], k[3]), ck(0), _mm_setzero_si128());
@@ -170,14 +192,7 @@ void encrypt_short_mapped(const unsigned char key[16], const unsigned char *in,
       x[j] = mapped_round_next<lin_round>(ux, x[j], px, &ux);
     }
   }
-  const __m128i back = _mm_set1_epi64x(static_cast<long long>(kPreInverse));
-  for (int i = 0; i < 4; ++i) x[i] = _mm_gf2p8affine_epi64_epi8(x[i], back, 0);
-  transpose(x[3], x[2], x[1], x[0]);
-  for (int i = 0; i < 4; ++i) {
-    _mm_store_si128(reinterpret_cast<__m128i *>(buf + 16 * i), _mm_shuffle_epi8(x[3 - i], bswap));
-  }
-  std::memcpy(out, buf, 16 * blocks);
-  secure_wipe(buf, sizeof buf);
+  store_short_mapped(x, buf, out, blocks);
   secure_wipe(x, sizeof x);
   secure_wipe(k, sizeof k);
 }
@@ -187,7 +202,6 @@ void encrypt_short_mapped(const unsigned char key[16], const unsigned char *in,
 // one GFNI step on each round's dependency chain instead of two.
 void crypt_short_mapped(const uint32_t rk[32], const unsigned char *in, unsigned char *out,
                         size_t blocks) {
-  const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
   const __m128i c = _mm_set1_epi8(static_cast<char>(kPreConst));
   // The round keys in the image of M with the pre-map's constant, four at a
   // time, then each broadcast to every lane.
@@ -201,13 +215,8 @@ void crypt_short_mapped(const uint32_t rk[32], const unsigned char *in, unsigned
     mk[4 * g + 3] = _mm_shuffle_epi32(v, 0xff);
   }
   alignas(16) unsigned char buf[64] = {};
-  std::memcpy(buf, in, 16 * blocks);
   __m128i x[4];
-  for (int i = 0; i < 4; ++i) {
-    x[i] = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(buf + 16 * i)), bswap);
-  }
-  transpose(x[0], x[1], x[2], x[3]);
-  for (int i = 0; i < 4; ++i) x[i] = into_mapped(x[i]);
+  load_short_mapped(in, blocks, buf, x);
   __m128i u = xor3(xor3(x[1], x[2], x[3]), mk[0], _mm_setzero_si128());
   for (int r = 0; r < 32; r += 4) {
     for (int j = 0; j < 4; ++j) {
@@ -216,14 +225,7 @@ void crypt_short_mapped(const uint32_t rk[32], const unsigned char *in, unsigned
       x[j] = mapped_round_next<lin_round>(u, x[j], p, &u);
     }
   }
-  const __m128i back = _mm_set1_epi64x(static_cast<long long>(kPreInverse));
-  for (int i = 0; i < 4; ++i) x[i] = _mm_gf2p8affine_epi64_epi8(x[i], back, 0);
-  transpose(x[3], x[2], x[1], x[0]);
-  for (int i = 0; i < 4; ++i) {
-    _mm_store_si128(reinterpret_cast<__m128i *>(buf + 16 * i), _mm_shuffle_epi8(x[3 - i], bswap));
-  }
-  std::memcpy(out, buf, 16 * blocks);
-  secure_wipe(buf, sizeof buf);
+  store_short_mapped(x, buf, out, blocks);
   secure_wipe(x, sizeof x);
   secure_wipe(mk, sizeof mk);
 }

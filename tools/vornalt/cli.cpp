@@ -150,28 +150,34 @@ std::string display_name(std::string_view path) {
   return path == "-" ? std::string("standard input") : std::string(path);
 }
 
+std::optional<int> open_input(const std::string &path, common::Fd &owned, uint64_t *size) {
+  if (path == "-") return STDIN_FILENO;
+  owned = common::open_read(path.c_str());
+  if (!owned.ok()) {
+    fail(path, errno_words(errno));
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(owned.get(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      fail(path, "is a directory");
+      return std::nullopt;
+    }
+    if (size != nullptr && S_ISREG(st.st_mode)) *size = static_cast<uint64_t>(st.st_size);
+  }
+  return owned.get();
+}
+
 std::optional<std::vector<unsigned char>> read_input(const std::string &path, uint64_t limit,
                                                      std::string_view limit_reason) {
   common::Fd owned;
-  int fd = STDIN_FILENO;
-  if (path != "-") {
-    owned = common::open_read(path.c_str());
-    if (!owned.ok()) {
-      fail(path, errno_words(errno));
-      return std::nullopt;
-    }
-    fd = owned.get();
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
-        fail(path, "is a directory");
-        return std::nullopt;
-      }
-      if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {
-        fail(path, limit_reason);
-        return std::nullopt;
-      }
-    }
+  uint64_t size = 0;
+  const std::optional<int> opened = open_input(path, owned, &size);
+  if (!opened) return std::nullopt;
+  const int fd = *opened;
+  if (size > limit) {
+    fail(path, limit_reason);
+    return std::nullopt;
   }
   std::vector<unsigned char> data;
   size_t used = 0;

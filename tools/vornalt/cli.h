@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fd.h"
+
 namespace vn::vornalt {
 
 // Exit statuses: a failed operation (or a signature that does not verify)
@@ -64,6 +66,14 @@ std::string errno_words(int err);
 
 // display_name is how an input or output path is named in messages.
 std::string display_name(std::string_view path);
+
+// open_input gives the descriptor of the input `path`: standard input for
+// "-", else the file opened for reading and kept in `owned`; a directory is
+// refused. When `size` is given it receives the size of a regular file
+// (else it is left as it is). On failure it returns nullopt after printing
+// the failure line.
+std::optional<int> open_input(const std::string &path, common::Fd &owned,
+                              uint64_t *size = nullptr);
 
 // read_input reads the whole file at `path` ("-": standard input) when it
 // holds at most `limit` bytes. On failure it returns nullopt after printing

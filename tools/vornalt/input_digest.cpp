@@ -1,9 +1,5 @@
 #include "input_digest.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <memory>
 
@@ -21,20 +17,9 @@ constexpr size_t kPiece = 1 << 20;
 std::optional<Digest> digest_input(const std::string &path, uint32_t algorithm,
                                    const unsigned char *prefix, size_t prefix_len) {
   common::Fd owned;
-  int fd = STDIN_FILENO;
-  if (path != "-") {
-    owned = common::open_read(path.c_str());
-    if (!owned.ok()) {
-      fail(path, errno_words(errno));
-      return std::nullopt;
-    }
-    fd = owned.get();
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      fail(path, "is a directory");
-      return std::nullopt;
-    }
-  }
+  const std::optional<int> opened = open_input(path, owned);
+  if (!opened) return std::nullopt;
+  const int fd = *opened;
   vn_sdkcore_digest_context ctx;
   if (vn_sdkcore_digest_init(&ctx, algorithm) != VN_CODEC_OK) {
     fail(display_name(path), "unknown digest algorithm");
