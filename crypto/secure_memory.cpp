@@ -10,6 +10,24 @@ void secure_wipe(void *p, std::size_t n) {
   __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
+// Not inlined, so that `area` lies in a frame of its own, where the
+// caller's callees had theirs; its top end is the part next to the
+// caller's frame. Plain 16-byte stores: the areas are small and cleared
+// often, where a string store or a call to memset would cost more than the
+// clearing.
+[[gnu::noinline]] void scrub_stack_below(std::size_t n) {
+  using Chunk = unsigned long long __attribute__((vector_size(16)));
+  alignas(16) unsigned char area[kMaxStackScrub];
+  if (n > sizeof area) n = sizeof area;
+  n = (n + 15) & ~std::size_t{15};
+  unsigned char *p = area + sizeof area - n;
+  for (std::size_t i = 0; i < n; i += 16) {
+    *reinterpret_cast<Chunk *>(p + i) = Chunk{0, 0};
+    // Keeps the loop a loop of stores, not a call to memset.
+    __asm__ __volatile__("" : : "r"(p + i) : "memory");
+  }
+}
+
 bool equal_ct(const unsigned char *a, const unsigned char *b, std::size_t n) {
   unsigned char diff = 0;
   for (std::size_t i = 0; i < n; ++i) {

@@ -13,6 +13,14 @@ namespace vn::crypto {
 // Overwrites n bytes at p with zeros.
 void secure_wipe(void *p, std::size_t n);
 
+// Overwrites the n bytes of stack just below the caller's frame (n at
+// most kMaxStackScrub): where the frames of the functions it has just
+// called kept their temporaries. Code whose secrets pass through many
+// small frames, or frames the compiler lays out, calls this once at the
+// end instead of wiping each temporary.
+constexpr std::size_t kMaxStackScrub = 4096;
+void scrub_stack_below(std::size_t n);
+
 // True when the n bytes at a and b are equal; reads every byte either way.
 bool equal_ct(const unsigned char *a, const unsigned char *b, std::size_t n);
 

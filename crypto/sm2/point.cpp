@@ -64,11 +64,7 @@ void jacobian_cmov(JacobianPoint *r, const JacobianPoint *a, uint64_t mask) {
 // scalar multiplication) in the stack frames under the multiplication's
 // own. Rather than wiping them in every formula, thousands of times per
 // multiplication, the secret multiplications end by overwriting that part
-// of the stack once: this frame lies where theirs did.
-[[gnu::noinline]] void scrub_stack_below() {
-  unsigned char area[4096];
-  secure_wipe(area, sizeof area);
-}
+// of the stack once (crypto/secure_memory.h).
 
 // r = a + b without special cases. Reports whether U1 == U2 and S1 == S2
 // (all-ones masks): the points are equal or opposite, or one is infinity.
@@ -487,7 +483,7 @@ void point_mul_base_jacobian(JacobianPoint *r, const U256 *k_in) {
   secure_wipe(&k, sizeof k);
   secure_wipe(&acc, sizeof acc);
   secure_wipe(&t, sizeof t);
-  scrub_stack_below();
+  scrub_stack_below(kMaxStackScrub);
 }
 
 void point_mul_base(AffinePoint *r, const U256 *k) {
@@ -532,7 +528,7 @@ void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k_in
   secure_wipe(&acc, sizeof acc);
   secure_wipe(&t, sizeof t);
   secure_wipe(tab, sizeof tab);
-  scrub_stack_below();
+  scrub_stack_below(kMaxStackScrub);
 }
 
 void point_mul(AffinePoint *r, const AffinePoint *q, const U256 *k) {

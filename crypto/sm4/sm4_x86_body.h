@@ -19,12 +19,15 @@ namespace vn::crypto {
 namespace {
 
 inline __m128i rotl_bytes(__m128i x, int which) {
-  // Rotations of each 32-bit lane left by 8, 16 and 24 bits.
-  static const __m128i kRot[3] = {
-      _mm_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14),
-      _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13),
-      _mm_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12)};
-  return _mm_shuffle_epi8(x, kRot[which]);
+  // Rotations of each 32-bit lane left by 8, 16 and 24 bits. Built in
+  // place, not kept in a function-local static: `which` is a constant
+  // wherever this is inlined, so the choice folds to one shuffle with a
+  // constant operand, where a static vector would put an initialisation
+  // guard in every round and make the compiler spill the state around it.
+  const __m128i rot8 = _mm_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14);
+  const __m128i rot16 = _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  const __m128i rot24 = _mm_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12);
+  return _mm_shuffle_epi8(x, which == 0 ? rot8 : which == 1 ? rot16 : rot24);
 }
 
 // The round's T: the S-box, then L(B) = B ^ (B <<< 2) ^ (B <<< 10) ^
