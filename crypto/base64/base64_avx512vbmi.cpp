@@ -37,8 +37,15 @@ constexpr __mmask64 kLow48 = (__mmask64{1} << 48) - 1;
 // The zero-masking forms with every lane selected: GCC 12's plain forms
 // start from an undefined vector and trip -Wmaybe-uninitialized.
 constexpr __mmask64 kAll = ~__mmask64{0};
+// The lowest n bits set, n <= 64.
+inline __mmask64 lowest(uint64_t n) { return n >= 64 ? kAll : (__mmask64{1} << n) - 1; }
 
-inline void encode48(const unsigned char *in, unsigned char *out) {
+// 48 bytes to 64 characters: the first `bytes` bytes (at most 48; the
+// others read as zeros and are never loaded) to (bytes + 2) / 3 * 4
+// characters, '=' for the characters that only missing bytes make. A text
+// of any length is whole blocks and one such block: no scalar tail, and
+// masked loads and stores, never a byte beyond the data or the text.
+inline void encode48(const unsigned char *in, unsigned char *out, uint64_t bytes = 48) {
   // Each 32-bit lane gets the bytes b1 b0 b2 b1 of its group; multishift
   // then pulls the four 6-bit fields (bit offsets 10, 4, 22, 16 in each
   // lane) into its four bytes, and vpermb maps their low 6 bits to text.
@@ -47,9 +54,15 @@ inline void encode48(const unsigned char *in, unsigned char *out) {
       0x16171516, 0x191a1819, 0x1c1d1b1c, 0x1f201e1f, 0x22232122, 0x25262425, 0x28292728,
       0x2b2c2a2b, 0x2e2f2d2e);
   const __m512i alphabet = _mm512_loadu_si512(kAlphabet);
-  const __m512i v = _mm512_maskz_permutexvar_epi8(kAll, shuffle, _mm512_maskz_loadu_epi8(kLow48, in));
+  const __m512i v = _mm512_maskz_permutexvar_epi8(
+      kAll, shuffle, _mm512_maskz_loadu_epi8(lowest(bytes), in));
   const __m512i idx = _mm512_maskz_multishift_epi64_epi8(kAll, _mm512_set1_epi64(0x3036242a1016040a), v);
-  _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi8(kAll, idx, alphabet));
+  const __m512i text = _mm512_maskz_permutexvar_epi8(kAll, idx, alphabet);
+  if (bytes == 48) return _mm512_storeu_si512(out, text);
+  // Characters made of data bits, then '=' to the end of the last group.
+  const uint64_t chars = (bytes + 2) / 3 * 4, made = (4 * bytes + 2) / 3;
+  _mm512_mask_storeu_epi8(out, lowest(chars),
+                          _mm512_mask_blend_epi8(lowest(made), _mm512_set1_epi8('='), text));
 }
 
 inline bool decode64(const unsigned char *in, unsigned char *out) {
@@ -68,7 +81,14 @@ inline bool decode64(const unsigned char *in, unsigned char *out) {
 }
 
 uint64_t encode(const unsigned char *data, uint64_t n, unsigned char *out) {
-  return encode_blocks<48, 48>(data, n, out, encode48);
+  uint64_t i = 0;
+  unsigned char *o = out;
+  for (; i + 48 <= n; i += 48, o += 64) encode48(data + i, o);
+  if (i < n) {
+    encode48(data + i, o, n - i);
+    o += (n - i + 2) / 3 * 4;
+  }
+  return static_cast<uint64_t>(o - out);
 }
 
 uint64_t decode(const unsigned char *text, uint64_t n, unsigned char *out) {

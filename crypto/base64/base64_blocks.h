@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "crypto/base64/base64.h"
+#include "crypto/secure_memory.h"
 
 namespace vn::crypto {
 
@@ -15,10 +17,12 @@ namespace {
 // can be read. Where a block reads no further than it encodes, the whole
 // groups left over go through the block once more, over the input's last
 // kBytes bytes (it writes again, the same, some characters already
-// written): as free of table lookups as the blocks, and much cheaper than
-// the scalar encoder's arithmetic group by group. The scalar encoder writes
-// the rest; groups line up because every block starts and ends on a group
-// boundary.
+// written). Whole groups still left (an input shorter than a block, or a
+// block that reads further than it encodes) go through the block from a
+// zeroed copy, the final partial group with them: as free of table lookups
+// as the blocks, and much cheaper than the scalar encoder's arithmetic
+// group by group, which is left only a final partial group. Groups line up
+// because every block starts and ends on a group boundary.
 template <uint64_t kBytes, uint64_t kReach, class Block>
 inline uint64_t encode_blocks(const unsigned char *data, uint64_t n,
                               unsigned char *out, Block block) {
@@ -33,7 +37,26 @@ inline uint64_t encode_blocks(const unsigned char *data, uint64_t n,
     o = out + end / 3 * 4;
     i = end;
   }
-  return static_cast<uint64_t>(o - out) + base64_encode_scalar(data + i, n - i, o);
+  if (n - i < 3) return static_cast<uint64_t>(o - out) + base64_encode_scalar(data + i, n - i, o);
+  alignas(16) unsigned char in_copy[kReach];
+  alignas(16) unsigned char text[kBytes / 3 * 4];
+  while (i < n) {
+    const uint64_t m = n - i < kBytes ? n - i : kBytes;
+    std::memset(in_copy, 0, sizeof in_copy);
+    std::memcpy(in_copy, data + i, m);
+    block(in_copy, text);
+    // A partial group's missing bytes encode as zero bits: its leading
+    // characters are right, and '=' replaces the rest.
+    const uint64_t chars = (m + 2) / 3 * 4;
+    std::memcpy(o, text, chars);
+    if (m % 3 != 0) o[chars - 1] = '=';
+    if (m % 3 == 1) o[chars - 2] = '=';
+    o += chars;
+    i += m;
+  }
+  secure_wipe(in_copy, sizeof in_copy);
+  secure_wipe(text, sizeof text);
+  return static_cast<uint64_t>(o - out);
 }
 
 // Decodes kChars characters (a multiple of 4) per block while the walk
