@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "crypto/base64/base64.h"
-#include "crypto/secure_memory.h"
 
 namespace vn::crypto {
 
@@ -54,8 +53,11 @@ inline uint64_t encode_blocks(const unsigned char *data, uint64_t n,
     o += chars;
     i += m;
   }
-  secure_wipe(in_copy, sizeof in_copy);
-  secure_wipe(text, sizeof text);
+  // Cleared in place (fixed sizes: a few stores, not a call), the empty
+  // asm that may read them keeping the stores.
+  std::memset(in_copy, 0, sizeof in_copy);
+  std::memset(text, 0, sizeof text);
+  __asm__ __volatile__("" : : "r"(in_copy), "r"(text) : "memory");
   return static_cast<uint64_t>(o - out);
 }
 

@@ -1,8 +1,8 @@
 // SM4 (GB/T 32907) for the content codec and the package index. Internal.
 //
 // Round keys live in the caller's storage and are computed once per call;
-// several implementations (portable tables, x86-64 AES-NI, GFNI with SSSE3
-// or with AVX-512VL encodings, ARMv8 SM4 instructions, NEON) sit behind one
+// several implementations (portable tables, x86-64 AES-NI, GFNI with SSSE3,
+// AVX2 or AVX-512VL encodings, ARMv8 SM4 instructions, NEON) sit behind one
 // dispatch chosen at run time.
 // The vector and instruction paths run the key schedule and every text
 // length in constant time; the table path is the fallback for processors
@@ -55,6 +55,7 @@ extern const Sm4Impl sm4_portable_impl;
 extern const Sm4Impl sm4_aesni_impl;
 extern const Sm4Impl sm4_gfni_impl;
 extern const Sm4Impl sm4_gfni_avx512_impl;
+extern const Sm4Impl sm4_gfni_avx2_impl;
 #endif
 #if defined(__aarch64__)
 extern const Sm4Impl sm4_armv8_impl;

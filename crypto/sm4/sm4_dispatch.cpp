@@ -9,6 +9,7 @@ namespace {
 const Sm4Impl *const kImpls[] = {
 #if defined(__x86_64__)
     &sm4_gfni_avx512_impl,
+    &sm4_gfni_avx2_impl,
     &sm4_gfni_impl,
     &sm4_aesni_impl,
 #endif

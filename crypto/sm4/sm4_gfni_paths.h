@@ -3,18 +3,20 @@
 // into the two affine matrices, so one gf2p8affineqb and one
 // gf2p8affineinvqb give sixteen S-box lookups in constant time.
 //
-// Included by sm4_gfni.cpp (SSSE3 encodings, for every GFNI processor) and
-// sm4_gfni_avx512.cpp (AVX-512VL: three-input XORs in one instruction, and
-// the key schedule of short texts beside their blocks in one 256-bit
-// vector). Everything here has internal linkage, so each file gets a copy
+// Included by sm4_gfni.cpp (SSSE3 encodings, for every GFNI processor),
+// sm4_gfni_avx2.cpp (the key schedule of short texts beside their blocks in
+// one 256-bit vector) and sm4_gfni_avx512.cpp (the same, with three-input
+// XORs in one instruction). Everything here has internal linkage, so each file gets a copy
 // compiled with its own instruction set.
 #pragma once
 
+#include "crypto/secure_memory.h"
 #include "crypto/sm4/sm4.h"
 
 #include <immintrin.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vn::crypto {

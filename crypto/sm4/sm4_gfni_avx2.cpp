@@ -1,0 +1,24 @@
+// SM4 through GFNI with AVX2 encodings, for processors with GFNI and AVX2
+// but no AVX-512: texts of one or two blocks run the key schedule beside
+// the blocks in one 256-bit vector.
+#include "crypto/sm4/sm4.h"
+#include "crypto/cpu_features.h"
+
+#if defined(__x86_64__)
+
+#include "crypto/sm4/sm4_gfni_paths.h"
+
+namespace vn::crypto {
+
+namespace {
+
+bool supported() { return is_gfni_capable() && is_avx2_capable(); }
+
+}  // namespace
+
+const Sm4Impl sm4_gfni_avx2_impl = {"x86-gfni-avx2", supported, crypt_gfni, expand_vector,
+                                    encrypt_with_key_vector<encrypt_short_gfni>};
+
+}  // namespace vn::crypto
+
+#endif
