@@ -8,14 +8,7 @@
 
 namespace vn::crypto {
 
-namespace {
-
-bool supported() { return is_gfni_capable() && is_ssse3_capable(); }
-
-}  // namespace
-
-const Sm4Impl sm4_gfni_impl = {"x86-gfni", supported, crypt_gfni, expand_vector,
-                               encrypt_with_key_vector<encrypt_short_gfni>};
+const Sm4Impl sm4_gfni_impl = gfni_impl("x86-gfni", [] { return is_gfni_capable() && is_ssse3_capable(); });
 
 }  // namespace vn::crypto
 

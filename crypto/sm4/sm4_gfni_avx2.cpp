@@ -10,14 +10,7 @@
 
 namespace vn::crypto {
 
-namespace {
-
-bool supported() { return is_gfni_capable() && is_avx2_capable(); }
-
-}  // namespace
-
-const Sm4Impl sm4_gfni_avx2_impl = {"x86-gfni-avx2", supported, crypt_gfni, expand_vector,
-                                    encrypt_with_key_vector<encrypt_short_gfni>};
+const Sm4Impl sm4_gfni_avx2_impl = gfni_impl("x86-gfni-avx2", [] { return is_gfni_capable() && is_avx2_capable(); });
 
 }  // namespace vn::crypto
 

@@ -10,14 +10,7 @@
 
 namespace vn::crypto {
 
-namespace {
-
-bool supported() { return is_gfni_capable() && is_avx2_capable() && is_avx512vl_capable(); }
-
-}  // namespace
-
-const Sm4Impl sm4_gfni_avx512_impl = {"x86-gfni-avx512", supported, crypt_gfni, expand_vector,
-                                      encrypt_with_key_vector<encrypt_short_gfni>};
+const Sm4Impl sm4_gfni_avx512_impl = gfni_impl("x86-gfni-avx512", [] { return is_gfni_capable() && is_avx2_capable() && is_avx512vl_capable(); });
 
 }  // namespace vn::crypto
 

@@ -534,5 +534,10 @@ void encrypt_short_gfni(const unsigned char key[16], const unsigned char *in, un
 #endif
 }
 
+// The implementation record of a file that includes this one.
+constexpr Sm4Impl gfni_impl(const char *name, bool (*supported)()) {
+  return {name, supported, crypt_gfni, expand_vector, encrypt_with_key_vector<encrypt_short_gfni>};
+}
+
 }  // namespace
 }  // namespace vn::crypto
