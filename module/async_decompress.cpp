@@ -5,6 +5,7 @@
 #include "module/async_arguments.h"
 #include "module/async_task.h"
 #include "module/bindings.h"
+#include "module/path_pair_task.h"
 #include "vornaltcore/decompress.h"
 
 namespace vn::js {
@@ -13,24 +14,6 @@ namespace {
 constexpr StatusFamily kDecompress = StatusFamily::decompress;
 constexpr int32_t kCannotOpen = VN_DECOMPRESS_ERR_OPEN;
 constexpr int32_t kNoInput = VN_DECOMPRESS_ERR_DECODE;
-
-class DecompressFileTask : public AsyncTask {
- public:
-  DecompressFileTask(CallBuffer in, CallBuffer out)
-      : in_(std::move(in)), out_(std::move(out)) {}
-  void execute() noexcept override {
-    const int32_t status = vn_sdkcore_business_decompress_stream_progress(
-        in_.get(), out_.get(), progress_fn(), progress_user());
-    if (status != 0) {
-      fail(kDecompress, status,
-           std::string(in_.get(), in_.len) + " -> " +
-               std::string(out_.get(), out_.len));
-    }
-  }
-
- private:
-  CallBuffer in_, out_;
-};
 
 class DecompressBufferTask : public AsyncTask {
  public:
@@ -76,7 +59,8 @@ napi_value decompressFileAsync(napi_env env, napi_callback_info info) {
   if (!check.ok()) return check.rejection();
   return AsyncTask::start(
       env,
-      std::make_unique<DecompressFileTask>(std::move(*in), std::move(*out)),
+      std::make_unique<PathPairTask>(kDecompress, vn_sdkcore_business_decompress_stream_progress,
+                                     std::move(*in), std::move(*out)),
       on_progress);
 }
 

@@ -12,6 +12,7 @@
 #include "module/async_task.h"
 #include "module/bindings.h"
 #include "module/package_reads.h"
+#include "module/path_pair_task.h"
 #include "vornaltcore/package.h"
 
 namespace vn::js {
@@ -19,56 +20,9 @@ namespace {
 
 constexpr StatusFamily kQarc = StatusFamily::qarc;
 
-std::string into(const CallBuffer &from, const CallBuffer &to) {
-  return std::string(from.get(), from.len) + " -> " +
-         std::string(to.get(), to.len);
-}
-
 std::string text_of(const CallBuffer &text) {
   return std::string(text.get(), text.len);
 }
-
-class ExtractTask : public AsyncTask {
- public:
-  ExtractTask(CallBuffer package, CallBuffer dir)
-      : package_(std::move(package)), dir_(std::move(dir)) {}
-  void execute() noexcept override {
-    const int32_t status = vn_sdkcore_business_extract_all_progress(
-        package_.get(), dir_.get(), progress_fn(), progress_user());
-    if (status != 0) fail(kQarc, status, into(package_, dir_));
-  }
-
- private:
-  CallBuffer package_, dir_;
-};
-
-class PackTask : public AsyncTask {
- public:
-  PackTask(CallBuffer source, CallBuffer package)
-      : source_(std::move(source)), package_(std::move(package)) {}
-  void execute() noexcept override {
-    const int32_t status = vn_sdkcore_business_pack_all_progress(
-        source_.get(), package_.get(), progress_fn(), progress_user());
-    if (status != 0) fail(kQarc, status, into(source_, package_));
-  }
-
- private:
-  CallBuffer source_, package_;
-};
-
-class ConvertTask : public AsyncTask {
- public:
-  ConvertTask(CallBuffer source, CallBuffer package)
-      : source_(std::move(source)), package_(std::move(package)) {}
-  void execute() noexcept override {
-    const int32_t status =
-        vn_sdkcore_business_convert(source_.get(), package_.get());
-    if (status != 0) fail(kQarc, status, into(source_, package_));
-  }
-
- private:
-  CallBuffer source_, package_;
-};
 
 class OpenTask : public AsyncTask {
  public:
@@ -183,7 +137,7 @@ class StoreTask : public AsyncTask {
   void execute() noexcept override {
     const int32_t status = vn_sdkcore_business_store_file(
         package_->get<QarcHandle>(), entry_.get(), dest_.get());
-    if (status != 0) fail(kQarc, status, into(entry_, dest_));
+    if (status != 0) fail(kQarc, status, path_pair_text(entry_, dest_));
   }
 
  private:
@@ -201,7 +155,9 @@ napi_value extractQarcAsync(napi_env env, napi_callback_info info) {
   napi_value on_progress = check.progress(progress_arg, VN_QARC_ERR_OPEN);
   if (!check.ok()) return check.rejection();
   return AsyncTask::start(
-      env, std::make_unique<ExtractTask>(std::move(*package), std::move(*dir)),
+      env,
+      std::make_unique<PathPairTask>(kQarc, vn_sdkcore_business_extract_all_progress,
+                                     std::move(*package), std::move(*dir)),
       on_progress);
 }
 
@@ -213,7 +169,9 @@ napi_value packQarcAsync(napi_env env, napi_callback_info info) {
   napi_value on_progress = check.progress(progress_arg, VN_QARC_ERR_OPEN);
   if (!check.ok()) return check.rejection();
   return AsyncTask::start(
-      env, std::make_unique<PackTask>(std::move(*source), std::move(*package)),
+      env,
+      std::make_unique<PathPairTask>(kQarc, vn_sdkcore_business_pack_all_progress,
+                                     std::move(*source), std::move(*package)),
       on_progress);
 }
 
@@ -223,8 +181,11 @@ napi_value convertQarcAsync(napi_env env, napi_callback_info info) {
   auto source = check.text(source_arg, "plainPackagePath", VN_QARC_ERR_OPEN);
   auto package = check.text(package_arg, "packagePath", VN_QARC_ERR_OPEN);
   if (!check.ok()) return check.rejection();
-  return AsyncTask::start(env, std::make_unique<ConvertTask>(
-                                   std::move(*source), std::move(*package)));
+  // Conversion reports no progress.
+  const PathPairTask::Call convert = [](const char *from, const char *to, vn_progress_fn,
+                                        void *) { return vn_sdkcore_business_convert(from, to); };
+  return AsyncTask::start(env, std::make_unique<PathPairTask>(kQarc, convert, std::move(*source),
+                                                              std::move(*package)));
 }
 
 napi_value openQarcAsync(napi_env env, napi_callback_info info) {
@@ -270,10 +231,6 @@ napi_value storeFileInQarcAsync(napi_env env, napi_callback_info info) {
       env, std::make_unique<StoreTask>(std::move(package), std::move(*entry),
                                        std::move(*dest)));
 }
-
-}  // namespace vn::js
-
-namespace vn::js {
 
 napi_value openQarcFdAsync(napi_env env, napi_callback_info info) {
   auto [fd_arg, offset_arg, length_arg] = fetch_args<3>(env, info);

@@ -73,6 +73,31 @@ constexpr auto kValues = [] {
   return values;
 }();
 
+// One more 6-bit value into the group being decoded; a full group of four
+// writes its three bytes.
+inline void add_sextet(uint32_t &group, unsigned &held, unsigned char *&o, unsigned v) {
+  group = group << 6 | v;
+  if (++held == 4) {
+    o[0] = static_cast<unsigned char>(group >> 16);
+    o[1] = static_cast<unsigned char>(group >> 8);
+    o[2] = static_cast<unsigned char>(group);
+    o += 3;
+    group = 0;
+    held = 0;
+  }
+}
+
+// The bytes of a last group of two or three values (one value makes no
+// byte); returns the end of the output.
+inline unsigned char *flush_group(uint32_t group, unsigned held, unsigned char *o) {
+  if (held >= 2) {
+    group <<= 6 * (4 - held);
+    *o++ = static_cast<unsigned char>(group >> 16);
+    if (held == 3) *o++ = static_cast<unsigned char>(group >> 8);
+  }
+  return o;
+}
+
 uint64_t decode_scalar(const unsigned char *text, uint64_t n, unsigned char *out) {
   Base64DecodeState s{0, out, 0, 0, false};
   return base64_decode_finish(text, n, s, out);
@@ -148,15 +173,7 @@ void base64_decode_walk(const unsigned char *text, uint64_t n,
       break;
     }
     if (v == kSkip) continue;
-    group = group << 6 | v;
-    if (++held == 4) {
-      o[0] = static_cast<unsigned char>(group >> 16);
-      o[1] = static_cast<unsigned char>(group >> 8);
-      o[2] = static_cast<unsigned char>(group);
-      o += 3;
-      group = 0;
-      held = 0;
-    }
+    add_sextet(group, held, o, v);
   }
   s.i = i;
   s.o = o;
@@ -167,13 +184,7 @@ void base64_decode_walk(const unsigned char *text, uint64_t n,
 uint64_t base64_decode_finish(const unsigned char *text, uint64_t n,
                               Base64DecodeState &s, unsigned char *out) {
   if (!s.stopped) base64_decode_walk(text, n, s, n);
-  unsigned char *o = s.o;
-  if (s.held >= 2) {
-    const uint32_t group = s.group << 6 * (4 - s.held);
-    *o++ = static_cast<unsigned char>(group >> 16);
-    if (s.held == 3) *o++ = static_cast<unsigned char>(group >> 8);
-  }
-  return static_cast<uint64_t>(o - out);
+  return static_cast<uint64_t>(flush_group(s.group, s.held, s.o) - out);
 }
 
 uint64_t base64_decoded_length(const unsigned char *text, uint64_t n) {
@@ -210,23 +221,11 @@ uint64_t base64_decode_secret_into(const unsigned char *text, uint64_t n,
     for (uint64_t i = 0; i < m; ++i) {
       if (kind[i] == kPadding) goto finish;
       if (kind[i] == kSkipped) continue;
-      group = group << 6 | value[i];
-      if (++held == 4) {
-        o[0] = static_cast<unsigned char>(group >> 16);
-        o[1] = static_cast<unsigned char>(group >> 8);
-        o[2] = static_cast<unsigned char>(group);
-        o += 3;
-        group = 0;
-        held = 0;
-      }
+      add_sextet(group, held, o, value[i]);
     }
   }
 finish:
-  if (held >= 2) {
-    group <<= 6 * (4 - held);
-    *o++ = static_cast<unsigned char>(group >> 16);
-    if (held == 3) *o++ = static_cast<unsigned char>(group >> 8);
-  }
+  o = flush_group(group, held, o);
   secure_wipe(value, sizeof value);
   return static_cast<uint64_t>(o - out);
 }

@@ -435,31 +435,6 @@ constexpr U256 minus_two(U256 m) {
 constexpr ExpProgram kInvP = make_program(minus_two(kFieldPConst));
 constexpr ExpProgram kInvN = make_program(minus_two(kOrderNConst));
 
-#if defined(__aarch64__)
-// u^(n - 2) by the sliding-window program alone, plain in and out.
-void ord_inv_program(U256 *uinv, const U256 *u) {
-  constexpr int kOdd = 1 << (kWindow - 1);
-  U256 tn[kOdd], sn, xn;
-  mont_mul_n(tn[0].w, u->w, kR2ModN.w);
-  mont_sqr_n(sn.w, tn[0].w);
-  for (int i = 1; i < kOdd; ++i) mont_mul_n(tn[i].w, tn[i - 1].w, sn.w);
-  xn = tn[kInvN.first];
-  for (int i = 0; i < kInvN.len; ++i) {
-    const uint8_t s = kInvN.step[i];
-    if (s == kSquareStep) {
-      mont_sqr_n(xn.w, xn.w);
-    } else {
-      mont_mul_n(xn.w, xn.w, tn[s].w);
-    }
-  }
-  const uint64_t one[4] = {1, 0, 0, 0};
-  mont_mul_n(uinv->w, xn.w, one);
-  secure_wipe(tn, sizeof tn);
-  secure_wipe(&sn, sizeof sn);
-  secure_wipe(&xn, sizeof xn);
-}
-#endif
-
 }  // namespace
 
 #if defined(__aarch64__)
@@ -469,7 +444,7 @@ void ord_inv_program(U256 *uinv, const U256 *u) {
 // program needs some sixty), then the inverse modulo n runs alone.
 void fp_ord_inv2(U256 *zinv, const U256 *z, U256 *uinv, const U256 *u) {
   fp_inv(zinv, z);
-  ord_inv_program(uinv, u);
+  ord_inv(uinv, u);
 }
 #else
 // Both Fermat inversions at once: each is one long chain of dependent
@@ -548,40 +523,21 @@ void ord_mul(U256 *r, const U256 *a, const U256 *b) {
   mont_mul_n(r->w, t, kR2ModN.w);
 }
 
-// a^(n - 2) by a sliding window over the public exponent.
+// a^(n - 2) by the sliding-window program of the public exponent.
 void ord_inv(U256 *r, const U256 *a) {
-  U256 odd[8];  // a^1, a^3, ..., a^15 in Montgomery form
+  constexpr int kOdd = 1 << (kWindow - 1);
+  U256 odd[kOdd], sq, x;  // a^1, a^3, ... in Montgomery form
   mont_mul_n(odd[0].w, a->w, kR2ModN.w);
-  U256 sq;
   mont_sqr_n(sq.w, odd[0].w);
-  for (int i = 1; i < 8; ++i) mont_mul_n(odd[i].w, odd[i - 1].w, sq.w);
-  U256 e = kOrderN;
-  e.w[0] -= 2;
-  auto bit = [&e](int i) { return static_cast<int>((e.w[i / 64] >> (i % 64)) & 1); };
-  U256 x;
-  bool started = false;
-  int i = 255;
-  while (i >= 0) {
-    if (!bit(i)) {
-      if (started) mont_sqr_n(x.w, x.w);
-      --i;
-      continue;
-    }
-    // Longest window of at most 4 bits that ends in a one.
-    int j = i - 3 < 0 ? 0 : i - 3;
-    while (!bit(j)) ++j;
-    int value = 0;
-    for (int b = i; b >= j; --b) {
-      value = (value << 1) | bit(b);
-      if (started) mont_sqr_n(x.w, x.w);
-    }
-    if (started) {
-      mont_mul_n(x.w, x.w, odd[value >> 1].w);
+  for (int i = 1; i < kOdd; ++i) mont_mul_n(odd[i].w, odd[i - 1].w, sq.w);
+  x = odd[kInvN.first];
+  for (int i = 0; i < kInvN.len; ++i) {
+    const uint8_t s = kInvN.step[i];
+    if (s == kSquareStep) {
+      mont_sqr_n(x.w, x.w);
     } else {
-      x = odd[value >> 1];
-      started = true;
+      mont_mul_n(x.w, x.w, odd[s].w);
     }
-    i = j - 1;
   }
   const uint64_t one[4] = {1, 0, 0, 0};
   mont_mul_n(r->w, x.w, one);

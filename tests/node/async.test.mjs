@@ -7,15 +7,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { core } from './helpers.mjs';
-import { WORKED_TREE, arrayBufferOf, tempDir, writePackage, zstdCompress } from './fixtures.mjs';
-
-const TREE = {
-  ...WORKED_TREE,
-  'é.txt': 'grüße ✓',
-  empty: {},
-  'zero.bin': '',
-  'data.bin': Buffer.from([0, 1, 2, 255, 0, 7]),
-};
+import { EDGE_TREE as TREE, arrayBufferOf, tempDir, writePackage, zstdCompress } from './fixtures.mjs';
 
 // Every file of TREE as path -> bytes.
 function filesOf(tree, prefix = '') {

@@ -56,6 +56,16 @@ export function qarcBytes(tree, { plain = false, patchIndex = (text) => text } =
 // The tree of the worked example: index.html (5 bytes), then js/main.js.
 export const WORKED_TREE = { 'index.html': '<h1/>', js: { 'main.js': 'a=1' } };
 
+// The worked tree with the edge cases: a non-ASCII name and content, an
+// empty directory, an empty file and binary bytes.
+export const EDGE_TREE = {
+  ...WORKED_TREE,
+  'é.txt': 'grüße ✓',
+  empty: {},
+  'zero.bin': '',
+  'data.bin': Buffer.from([0, 1, 2, 255, 0, 7]),
+};
+
 export function tempDir(t) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vn-node-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));

@@ -5,19 +5,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { core, libraryPath } from './helpers.mjs';
-import { KEYS, WORKED_TREE, contentText, qarcBytes, tempDir, writePackage } from './fixtures.mjs';
+import { EDGE_TREE as TREE, KEYS, contentText, qarcBytes, tempDir, writePackage } from './fixtures.mjs';
 
 const contentTextOf = (index) => contentText('sm4', KEYS.content, index);
 
 const text = (arrayBuffer) => Buffer.from(arrayBuffer).toString('utf8');
-
-const TREE = {
-  ...WORKED_TREE,
-  'é.txt': 'grüße ✓',
-  empty: {},
-  'zero.bin': '',
-  'data.bin': Buffer.from([0, 1, 2, 255, 0, 7]),
-};
 
 test('open, stat, read, list, store and close a package', (t) => {
   const dir = tempDir(t);
