@@ -97,9 +97,11 @@ napi_value hex_result(napi_env env, const unsigned char *bytes, uint32_t len) {
 
 napi_value sm2SignWithId(napi_env env, napi_callback_info info) {
   auto [message_arg, key_arg, options_arg] = fetch_args<3>(env, info);
+  // Options first: their getters run JS, which may detach the message's
+  // buffer; no JS runs once the message pointer is taken.
+  auto options = read_sign_options(env, options_arg);
   auto message = read_byte_arg(env, message_arg);
   auto key = read_string_arg(env, key_arg);
-  auto options = read_sign_options(env, options_arg);
   if (!message || !key || !options || !fits(*message) || !fits(*key)) {
     return undefined_result(env);
   }
@@ -114,10 +116,11 @@ napi_value sm2SignWithId(napi_env env, napi_callback_info info) {
 
 napi_value sm2VerifyWithId(napi_env env, napi_callback_info info) {
   auto [message_arg, key_arg, signature_arg, options_arg] = fetch_args<4>(env, info);
+  // Options first, as in sm2SignWithId.
+  auto options = read_sign_options(env, options_arg);
   auto message = read_byte_arg(env, message_arg);
   auto key = read_string_arg(env, key_arg);
   auto signature = read_string_arg(env, signature_arg);
-  auto options = read_sign_options(env, options_arg);
   if (!message || !key || !signature || !options || !fits(*message) || !fits(*key) ||
       !fits(*signature)) {
     return bool_result(env, false);

@@ -188,3 +188,28 @@ test('digestFileAsync waits for its file off the JS thread and outside the core 
   fs.writeFileSync(fifo, 'through the pipe');
   assert.equal(await pending, nodeHash('sha256', 'through the pipe'));
 });
+
+test('an option getter that detaches the message cannot make the module read its old memory', () => {
+  const pair = core.vornalt_sdkcore_make_sm2key();
+  const emptySignature = core.sm2SignWithId('', pair.private_key);
+  // The getter moves the message's memory to another buffer and overwrites
+  // it there: a module that took the message pointer before reading the
+  // options would sign or verify these new bytes (freed memory once the
+  // other buffer is collected); one that reads options first sees the
+  // detached, empty message.
+  const detaching = (buffer, name) => ({
+    get [name]() {
+      const moved = structuredClone(buffer, { transfer: [buffer] });
+      new Uint8Array(moved).fill(0xaa);
+      return undefined;
+    },
+  });
+  for (const name of ['userId', 'der']) {
+    const signed = new Uint8Array(64).fill(1).buffer;
+    const signature = core.sm2SignWithId(signed, pair.private_key, detaching(signed, name));
+    assert.equal(signed.byteLength, 0, name);
+    assert.equal(core.sm2VerifyWithId('', pair.public_key, signature), true, name);
+    const verified = new Uint8Array(64).fill(1).buffer;
+    assert.equal(core.sm2VerifyWithId(verified, pair.public_key, emptySignature, detaching(verified, name)), true, name);
+  }
+});
