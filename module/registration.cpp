@@ -37,8 +37,16 @@ napi_module core_module = {
 
 // Without a Node-API host in the process (a plain native caller) the weak
 // reference is null and there is nothing to register with.
+//
+// Node 18's node_api.h marks napi_module_register deprecated for C++ in
+// favour of its NAPI_MODULE_INIT symbol lookup, but the OpenHarmony runtime
+// finds modules only through this call, so the warning is silenced here and
+// nowhere else.
 __attribute__((constructor)) void register_core_module() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   if (napi_module_register != nullptr) napi_module_register(&core_module);
+#pragma GCC diagnostic pop
 }
 
 }  // namespace

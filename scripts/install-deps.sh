@@ -9,7 +9,7 @@ packages=(
   libssl-dev libgtest-dev libbenchmark-dev zstd openssl   # test and benchmark oracles
   python3 tar binutils
   valgrind                          # the constant-time check (memcheck and its header)
-  clang                             # the libFuzzer targets
+  clang libclang-rt-14-dev          # the libFuzzer targets (clang only recommends its runtime)
   openjdk-17-jdk-headless libbcprov-java   # BouncyCastle, the Java SM2 peer of the tests
 )
 missing=()
