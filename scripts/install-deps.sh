@@ -35,3 +35,8 @@ if [ ! -d "$(dirname "$0")/../tests/node/node_modules/sm-crypto" ] ||
    [ ! -d "$(dirname "$0")/../tests/node/node_modules/typescript" ]; then
   npm ci --prefix "$(dirname "$0")/../tests/node" --no-audit --no-fund
 fi
+# The ArkTS linter and type checker of the platform's build (ohos-typescript),
+# pinned by tests/arkts/package-lock.json.
+if [ ! -d "$(dirname "$0")/../tests/arkts/node_modules/ohos-typescript" ]; then
+  npm ci --prefix "$(dirname "$0")/../tests/arkts" --no-audit --no-fund
+fi
