@@ -61,8 +61,9 @@ trap cleanup EXIT
 tarball=$cache/debian-$suite-amd64.tar.gz
 if [ ! -f "$tarball" ]; then
   if ! command -v debootstrap >/dev/null 2>&1; then
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
+    { DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
+    } >"$work/debootstrap-install.log" 2>&1 || { cat "$work/debootstrap-install.log" >&2; exit 1; }
   fi
   staging=$cache/staging
   rm -rf "$staging"
