@@ -222,13 +222,34 @@ test('progress: reports on the JS thread, the last with done = total, none after
   assert.deepEqual(reports, []);
 });
 
-test('a progress callback that throws rejects the promise with what it threw', async (t) => {
+test('a progress callback that throws rejects the promise with exactly what it threw', async (t) => {
   const dir = tempDir(t);
   const input = path.join(dir, 'in.zst');
   fs.writeFileSync(input, COMPRESSED);
-  const thrown = new Error('stop here');
-  await assert.rejects(core.decompressFileAsync(input, path.join(dir, 'o.bin'), () => { throw thrown; }),
-    (error) => error === thrown);
+  const file = writePackage(dir, 'app.qarc', TREE);
+  fs.mkdirSync(path.join(dir, 'tree'));
+  fs.writeFileSync(path.join(dir, 'tree', 'a.txt'), 'a');
+  const handle = core.vornalt_sdkcore_open_qarc(file);
+  t.after(() => core.vornalt_sdkcore_close_qarc(handle));
+  let n = 0;
+  const out = () => path.join(dir, `out${n++}`);
+  const calls = {
+    extractQarcAsync: (report) => core.extractQarcAsync(file, out(), report),
+    decompressFileAsync: (report) => core.decompressFileAsync(input, out(), report),
+    packQarcAsync: (report) => core.packQarcAsync(path.join(dir, 'tree'), out(), report),
+    extractFromQarcAsync: (report) => core.extractFromQarcAsync(handle, out(), report),
+  };
+  // Primitives cannot be held by a reference of their own: each one must
+  // still come back as the rejection, identical to what was thrown.
+  const thrownValues = [undefined, null, 0, 'x', false, 10n, new Error('stop here')];
+  for (const [name, call] of Object.entries(calls)) {
+    for (const thrown of thrownValues) {
+      let outcome = 'resolved';
+      await call(() => { throw thrown; }).then(() => {}, (reason) => { outcome = { reason }; });
+      assert.ok(outcome !== 'resolved', `${name} resolved after its callback threw ${String(thrown)}`);
+      assert.ok(Object.is(outcome.reason, thrown), `${name}: ${String(outcome.reason)} for ${String(thrown)}`);
+    }
+  }
 });
 
 test('a closed handle stays dead when a later open reuses its memory', async (t) => {
