@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { core } from './helpers.mjs';
 import { EDGE_TREE as TREE, arrayBufferOf, tempDir, writePackage, zstdCompress } from './fixtures.mjs';
 
@@ -113,13 +114,19 @@ test('failures reject with the family status, its text and the path', async (t) 
   const cut = path.join(dir, 'cut.zst');
   fs.writeFileSync(cut, COMPRESSED.subarray(0, COMPRESSED.length - 9));
   const missing = path.join(dir, 'missing');
+  const plain = writePackage(dir, 'plain.qarc', TREE, { plain: true });
   const blocker = path.join(dir, 'blocker');
   fs.writeFileSync(blocker, 'a file where a directory is needed');
+  // A FIFO nobody writes to: a blocking open would wait on it for ever.
+  const fifo = path.join(dir, 'fifo.qarc');
+  execFileSync('mkfifo', [fifo]);
 
   const cases = [
     ['extract a missing package', () => core.extractQarcAsync(missing, dir), -1001, /cannot be opened.*missing -> /],
     ['open a missing package', () => core.openQarcAsync(missing), -1001, /cannot be opened.*missing$/],
-    ['open what is no package', () => core.openQarcAsync(notZstd), -2001, /index/],
+    ['open a file shorter than its preamble claims', () => core.openQarcAsync(notZstd), -1002, /read came up short.*not\.zst$/],
+    ['open a package whose index is not enciphered', () => core.openQarcAsync(plain), -2001, /index.*plain\.qarc$/],
+    ['open a FIFO', () => core.openQarcAsync(fifo), -1001, /cannot be opened.*fifo\.qarc$/],
     ['read a missing entry', () => core.readFileInQarcAsync(handle, 'nope.txt'), -3004, /no such entry in the package: nope\.txt$/],
     ['read a directory', () => core.readFileInQarcAsync(handle, 'js'), -3005, /directory\): js$/],
     ['read a chunk of a directory', () => core.readChunkInQarcAsync(handle, 'js', 0, 1), -3005, /: js$/],
