@@ -3,7 +3,6 @@
 // the package open until the work is over, even when it is closed
 // meanwhile), runs the core call on a worker thread and settles its promise.
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -28,13 +27,9 @@ class OpenTask : public AsyncTask {
  public:
   explicit OpenTask(CallBuffer path) : path_(std::move(path)) {}
   void execute() noexcept override {
-    token_ = open_package(path_.get());
-    if (token_ != 0) return;
-    // The open reports no status: a file that cannot be read at all is
-    // told from one whose contents are no package.
-    const bool readable = common::open_read(path_.get()).ok();
-    fail(kQarc, readable ? VN_QARC_ERR_INDEX : VN_QARC_ERR_OPEN,
-         text_of(path_));
+    int32_t status = VN_QARC_OK;
+    token_ = open_package_token(path_.get(), status);
+    if (token_ == 0) fail(kQarc, status, text_of(path_));
   }
   napi_value resolution(napi_env env) override {
     return bigint_result(env, token_);
@@ -85,16 +80,10 @@ class OpenFdTask : public AsyncTask {
         offset_(offset),
         length_(length) {}
   void execute() noexcept override {
-    token_ = open_package_fd(fd_.get(), offset_, length_);
+    int32_t status = VN_QARC_OK;
+    token_ = open_package_fd_token(fd_.get(), offset_, length_, status);
     if (token_ == 0) {
-      // The open reports no status: a descriptor that is no regular file
-      // or a range starting past its end is told from bytes that hold no
-      // package.
-      struct stat st {};
-      const bool readable = ::fstat(fd_.get(), &st) == 0 &&
-                            S_ISREG(st.st_mode) &&
-                            offset_ <= static_cast<uint64_t>(st.st_size);
-      fail(kQarc, readable ? VN_QARC_ERR_INDEX : VN_QARC_ERR_OPEN,
+      fail(kQarc, status,
            "bytes " + std::to_string(offset_) + " + " +
                std::to_string(length_) + " of descriptor " +
                std::to_string(caller_fd_));

@@ -56,7 +56,8 @@ napi_value vornalt_sdkcore_open_qarc(napi_env env, napi_callback_info info) {
   auto [path_arg] = fetch_args<1>(env, info);
   auto path = read_heap_text(env, path_arg);
   if (!path) return bigint_result(env, 0);
-  return bigint_result(env, open_package(path->get()));
+  int32_t status = VN_QARC_OK;
+  return bigint_result(env, open_package_token(path->get(), status));
 }
 
 // The descriptor-based open: a handle, or 0n (a bad argument included).
@@ -67,8 +68,9 @@ napi_value openQarcFd(napi_env env, napi_callback_info info) {
   const auto length = read_safe_index(env, length_arg);
   if (!fd || *fd > INT32_MAX || !offset || !length)
     return bigint_result(env, 0);
-  return bigint_result(
-      env, open_package_fd(static_cast<int>(*fd), *offset, *length));
+  int32_t status = VN_QARC_OK;
+  return bigint_result(env, open_package_fd_token(static_cast<int>(*fd),
+                                                  *offset, *length, status));
 }
 
 napi_value vornalt_sdkcore_close_qarc(napi_env env, napi_callback_info info) {

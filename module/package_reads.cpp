@@ -2,17 +2,30 @@
 
 #include <algorithm>
 
+#include "package/open_with_status.h"
 #include "vornaltcore/package.h"
 
 namespace vn::js {
 
-uint64_t open_package(const char *path) noexcept {
-  return register_handle(HandleKind::package, vn_sdkcore_business_open(path));
+namespace {
+
+uint64_t register_package(QarcHandle *handle, int32_t &status) noexcept {
+  if (handle == nullptr) return 0;
+  const uint64_t token = register_handle(HandleKind::package, handle);
+  if (token == 0) status = VN_QARC_ERR_READ;  // out of memory
+  return token;
 }
 
-uint64_t open_package_fd(int fd, uint64_t offset, uint64_t length) noexcept {
-  return register_handle(HandleKind::package,
-                         vn_sdkcore_business_open_fd(fd, offset, length));
+}  // namespace
+
+uint64_t open_package_token(const char *path, int32_t &status) noexcept {
+  return register_package(qarc::open_package_status(path, status), status);
+}
+
+uint64_t open_package_fd_token(int fd, uint64_t offset, uint64_t length,
+                               int32_t &status) noexcept {
+  return register_package(
+      qarc::open_package_fd_status(fd, offset, length, status), status);
 }
 
 int32_t read_entry_range(const HandleRecord &package, const char *entry_path,

@@ -13,9 +13,12 @@
 namespace vn::js {
 
 // Opens the package at `path`, or the one in [offset, offset + length) of
-// the file open as `fd`, and registers it: its token, or 0.
-uint64_t open_package(const char *path) noexcept;
-uint64_t open_package_fd(int fd, uint64_t offset, uint64_t length) noexcept;
+// the file open as `fd`, and registers it as a handle of `owner` (see
+// handle_registry.h): its token, or 0 with the package status of the
+// failure in `status`.
+uint64_t open_package_token(const char *path, int32_t &status) noexcept;
+uint64_t open_package_fd_token(int fd, uint64_t offset, uint64_t length,
+                               int32_t &status) noexcept;
 
 // Bytes read out of an entry; `data` is null when `size` is 0.
 struct WholeEntry {

@@ -62,8 +62,8 @@ test('a descriptor handed to openQarcFdAsync may be closed as soon as the call r
 test('ranges that are not the package, and offsets beyond 32 bits, open nothing', async (t) => {
   const { fd, offset, length } = bundle(t);
   const cases = [
-    ['cut inside the index', offset, 40, -2001],
-    ['started before the package', offset - 1, length, -2001],
+    ['cut inside the index', offset, 40, -1002],
+    ['started before the package', offset - 1, length, -1002],
     ['offset + 2^32 (not cut to 32 bits)', offset + 2 ** 32, length, -1001],
     ['offset + 2^40', offset + 2 ** 40, length, -1001],
     ['offset at 2^53 - 1', Number.MAX_SAFE_INTEGER, length, -1001],

@@ -228,8 +228,10 @@ export const packQarcAsync: (sourceDir: string, packagePath: string, onProgress?
 export const convertQarcAsync: (plainPackagePath: string, packagePath: string) => Promise<void>;
 /**
  * Opens a package: a handle usable by every package function, sync or
- * asynchronous. Rejects with -1001 when the file cannot be opened, -2001 when
- * its contents are not a package.
+ * asynchronous. Rejects with -1001 when the file cannot be opened or is not a
+ * regular file (a FIFO is refused at once, never waited on), -1002 when it is
+ * shorter than its preamble claims, -2001 when its index cannot be decrypted,
+ * parsed or trusted.
  */
 export const openQarcAsync: (packagePath: string) => Promise<bigint>;
 /**
@@ -274,7 +276,8 @@ export const openQarcFd: (fd: number, offset: number, length: number) => bigint;
  * openQarcFd on a worker thread. The descriptor is duplicated on the call:
  * the caller may close its own as soon as the call returns. Rejects with
  * -1001 when the descriptor is no regular file or the range starts past its
- * end, -2001 when the range holds no package.
+ * end, -1002 when the range ends before the index does, -2001 when the index
+ * cannot be decrypted, parsed or trusted.
  */
 export const openQarcFdAsync: (fd: number, offset: number, length: number) => Promise<bigint>;
 /**
