@@ -18,6 +18,9 @@
 #                     under /var/tmp); the root is deleted after the run unless
 #                     FRESH_ROOT_KEEP=1
 #   FRESH_ROOT_MIRROR Debian mirror (default http://deb.debian.org/debian)
+#   FRESH_ROOT_CA     certificates (PEM) the network's HTTPS needs beyond the
+#                     usual ones, as behind an intercepting proxy (default the
+#                     host's NODE_EXTRA_CA_CERTS, if set); given to npm inside
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,6 +86,12 @@ tar -C "$root" -xzf "$tarball"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
+network_env=()
+ca=${FRESH_ROOT_CA:-${NODE_EXTRA_CA_CERTS:-}}
+if [ -n "$ca" ]; then
+  cp "$ca" "$root/etc/network-ca.pem"
+  network_env+=(NODE_EXTRA_CA_CERTS=/etc/network-ca.pem)
+fi
 
 # 3. The committed tree of the repository, as a clone would give it.
 mkdir -p "$root/root/vornaltcore"
@@ -109,7 +118,7 @@ status=0
 for cmd in "${commands[@]}"; do
   log=$work/$(basename "${cmd%% *}" .sh).log
   start=$SECONDS
-  if chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+  if chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 "${network_env[@]}" \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       /bin/bash -c "cd /root/vornaltcore && $cmd" >"$log" 2>&1; then
     note "$cmd: passed in $((SECONDS - start)) s (log $log)"
