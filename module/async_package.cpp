@@ -25,10 +25,11 @@ std::string text_of(const CallBuffer &text) {
 
 class OpenTask : public AsyncTask {
  public:
-  explicit OpenTask(CallBuffer path) : path_(std::move(path)) {}
+  OpenTask(HandleOwner owner, CallBuffer path)
+      : owner_(owner), path_(std::move(path)) {}
   void execute() noexcept override {
     int32_t status = VN_QARC_OK;
-    token_ = open_package_token(path_.get(), status);
+    token_ = open_package_token(path_.get(), owner_, status);
     if (token_ == 0) fail(kQarc, status, text_of(path_));
   }
   napi_value resolution(napi_env env) override {
@@ -36,6 +37,7 @@ class OpenTask : public AsyncTask {
   }
 
  private:
+  HandleOwner owner_;
   CallBuffer path_;
   uint64_t token_ = 0;
 };
@@ -74,14 +76,16 @@ class ReadTask : public AsyncTask {
 // once.
 class OpenFdTask : public AsyncTask {
  public:
-  OpenFdTask(int caller_fd, common::Fd fd, uint64_t offset, uint64_t length)
-      : caller_fd_(caller_fd),
+  OpenFdTask(HandleOwner owner, int caller_fd, common::Fd fd, uint64_t offset,
+             uint64_t length)
+      : owner_(owner),
+        caller_fd_(caller_fd),
         fd_(std::move(fd)),
         offset_(offset),
         length_(length) {}
   void execute() noexcept override {
     int32_t status = VN_QARC_OK;
-    token_ = open_package_fd_token(fd_.get(), offset_, length_, status);
+    token_ = open_package_fd_token(fd_.get(), offset_, length_, owner_, status);
     if (token_ == 0) {
       fail(kQarc, status,
            "bytes " + std::to_string(offset_) + " + " +
@@ -95,6 +99,7 @@ class OpenFdTask : public AsyncTask {
   }
 
  private:
+  HandleOwner owner_;
   int caller_fd_;
   common::Fd fd_;
   uint64_t offset_, length_;
@@ -182,7 +187,7 @@ napi_value openQarcAsync(napi_env env, napi_callback_info info) {
   ArgumentCheck check(env);
   auto path = check.text(path_arg, "packagePath", VN_QARC_ERR_OPEN);
   if (!check.ok()) return check.rejection();
-  return AsyncTask::start(env, std::make_unique<OpenTask>(std::move(*path)));
+  return AsyncTask::start(env, std::make_unique<OpenTask>(env, std::move(*path)));
 }
 
 napi_value readFileInQarcAsync(napi_env env, napi_callback_info info) {
@@ -235,7 +240,7 @@ napi_value openQarcFdAsync(napi_env env, napi_callback_info info) {
                                          "descriptor " + std::to_string(*fd)));
   }
   return AsyncTask::start(
-      env, std::make_unique<OpenFdTask>(*fd, std::move(duplicate), *offset,
+      env, std::make_unique<OpenFdTask>(env, *fd, std::move(duplicate), *offset,
                                         *length));
 }
 

@@ -56,7 +56,8 @@ napi_value vornalt_sdkcore_decompressStreamStart(napi_env env,
   return bigint_result(
       env, register_handle(
                HandleKind::stream,
-               vn_sdkcore_business_decompress_stream_start(out_path->get())));
+               vn_sdkcore_business_decompress_stream_start(out_path->get()),
+               env, out_path->get()));
 }
 
 napi_value vornalt_sdkcore_decompressStreamUpdate(napi_env env,

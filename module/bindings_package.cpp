@@ -57,7 +57,7 @@ napi_value vornalt_sdkcore_open_qarc(napi_env env, napi_callback_info info) {
   auto path = read_heap_text(env, path_arg);
   if (!path) return bigint_result(env, 0);
   int32_t status = VN_QARC_OK;
-  return bigint_result(env, open_package_token(path->get(), status));
+  return bigint_result(env, open_package_token(path->get(), env, status));
 }
 
 // The descriptor-based open: a handle, or 0n (a bad argument included).
@@ -70,7 +70,8 @@ napi_value openQarcFd(napi_env env, napi_callback_info info) {
     return bigint_result(env, 0);
   int32_t status = VN_QARC_OK;
   return bigint_result(env, open_package_fd_token(static_cast<int>(*fd),
-                                                  *offset, *length, status));
+                                                  *offset, *length, env,
+                                                  status));
 }
 
 napi_value vornalt_sdkcore_close_qarc(napi_env env, napi_callback_info info) {

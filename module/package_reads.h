@@ -16,9 +16,10 @@ namespace vn::js {
 // the file open as `fd`, and registers it as a handle of `owner` (see
 // handle_registry.h): its token, or 0 with the package status of the
 // failure in `status`.
-uint64_t open_package_token(const char *path, int32_t &status) noexcept;
+uint64_t open_package_token(const char *path, HandleOwner owner,
+                            int32_t &status) noexcept;
 uint64_t open_package_fd_token(int fd, uint64_t offset, uint64_t length,
-                               int32_t &status) noexcept;
+                               HandleOwner owner, int32_t &status) noexcept;
 
 // Bytes read out of an entry; `data` is null when `size` is 0.
 struct WholeEntry {

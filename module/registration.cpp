@@ -4,6 +4,7 @@
 
 #include "module/bindings.h"
 #include "module/call_frame.h"
+#include "module/handle_registry.h"
 
 namespace {
 
@@ -20,7 +21,14 @@ static_assert(0 VN_JS_FUNCTIONS(VN_COUNT) == 31, "the module offers 31 functions
 #undef VN_COUNT
 constexpr std::size_t kMethodCount = std::size(core_methods);
 
+// At the environment's teardown (a worker ending, an ability's environment
+// destroyed) the handles it opened go with it.
+void release_environment_handles(void *env) { release_owner(env); }
+
 napi_value core_module_init(napi_env env, napi_value exports) {
+  if (adopt_owner(env)) {
+    napi_add_env_cleanup_hook(env, release_environment_handles, env);
+  }
   napi_define_properties(env, exports, kMethodCount, core_methods);
   return exports;
 }

@@ -12,7 +12,12 @@
  *
  * Handles are tokens that are never handed out twice in the life of the
  * process: a closed or ended handle stays dead even when a later open gets
- * the same memory. A handle may be used from any worker. No lock is held
+ * the same memory. A handle belongs to the JS environment (main thread or
+ * worker) that opened or started it, and may be used from any worker while
+ * that environment lives. When the owner is torn down, its handles die with
+ * it: packages it left open are closed (calls still reading finish first),
+ * streams it left running are ended and their partial output file removed,
+ * and the handles are dead everywhere from then on. No lock is held
  * around the work of a call, so a long call in one worker does not hold up
  * calls in another; closing a package while calls still use it (sync calls
  * in other workers, or the asynchronous forms below) lets them finish and
