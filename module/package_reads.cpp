@@ -32,8 +32,13 @@ uint64_t open_package_fd_token(int fd, uint64_t offset, uint64_t length,
       qarc::open_package_fd_status(fd, offset, length, status), owner, status);
 }
 
+std::string descriptor_range_text(int fd, uint64_t offset, uint64_t length) {
+  return "bytes " + std::to_string(offset) + " + " + std::to_string(length) +
+         " of descriptor " + std::to_string(fd);
+}
+
 int32_t read_entry_range(const HandleRecord &package, const char *entry_path,
-                         uint64_t offset, uint64_t size, WholeEntry &out,
+                         uint64_t offset, uint64_t size, OwnedBytes &out,
                          uint64_t max_size) noexcept {
   auto *handle = package.get<QarcHandle>();
   uint64_t entry_size = 0;
