@@ -64,7 +64,7 @@ test('the ArkTS declarations name exactly the functions the module exports', asy
   const fs = await import('node:fs/promises');
   const text = await fs.readFile(new URL('../../module/types/libvornaltcore/index.d.ts', import.meta.url), 'utf8');
   const declared = [...text.matchAll(/^export const (\w+):/gm)].map((m) => m[1]);
-  assert.deepEqual(declared, Object.getOwnPropertyNames(core));
+  assert.deepEqual([...declared].sort(), Object.getOwnPropertyNames(core).sort());
   const manifest = await fs.readFile(new URL('../../module/types/libvornaltcore/oh-package.json5', import.meta.url), 'utf8');
   assert.match(manifest, /"name": "libvornaltcore.so"/);
   assert.match(manifest, /"types": ".\/index.d.ts"/);
