@@ -72,3 +72,4 @@
 #pragma weak napi_add_env_cleanup_hook
 #pragma weak napi_remove_env_cleanup_hook
 #pragma weak napi_throw
+#pragma weak napi_get_last_error_info
