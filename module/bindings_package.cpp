@@ -64,16 +64,15 @@ napi_value vornalt_sdkcore_open_qarc(napi_env env, napi_callback_info info) {
 napi_value openQarcFd(napi_env env, napi_callback_info info) {
   auto [fd_arg, offset_arg, length_arg] = fetch_args<3>(env, info);
   ArgumentCheck check(env);
-  const auto fd = check.descriptor(fd_arg, "fd", VN_QARC_ERR_OPEN);
-  const auto offset = check.whole(offset_arg, "offset", VN_QARC_ERR_OPEN);
-  const auto length = check.whole(length_arg, "length", VN_QARC_ERR_OPEN);
+  const auto range = check.descriptor_range(fd_arg, offset_arg, length_arg);
   if (!check.ok()) return check.thrown();
   int32_t status = VN_QARC_OK;
-  const uint64_t token =
-      open_package_fd_token(*fd, *offset, *length, env, status);
+  const uint64_t token = open_package_fd_token(range->fd, range->offset,
+                                               range->length, env, status);
   if (token == 0) {
-    return throw_status(env, StatusFamily::qarc, status,
-                        descriptor_range_text(*fd, *offset, *length));
+    return throw_status(
+        env, StatusFamily::qarc, status,
+        descriptor_range_text(range->fd, range->offset, range->length));
   }
   return bigint_result(env, token);
 }
