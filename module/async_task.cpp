@@ -121,6 +121,8 @@ AsyncTask::~AsyncTask() = default;
 
 napi_value AsyncTask::resolution(napi_env env) { return undefined_value(env); }
 
+bool AsyncTask::another_step(napi_env, bool) { return false; }
+
 napi_value rejected_promise(napi_env env, napi_value error) {
   napi_deferred deferred = nullptr;
   napi_value promise = nullptr;
@@ -170,6 +172,15 @@ void AsyncTask::run(napi_env, void *data) {
 void AsyncTask::finish(napi_env env, napi_status status, void *data) {
   std::unique_ptr<AsyncTask> task(static_cast<AsyncTask *>(data));
   if (status != napi_ok) task->ran_ = false;
+  const bool more = task->another_step(env, !task->ran_ || task->failed_);
+  if (more && task->ran_ && !task->failed_) {
+    task->ran_ = false;
+    if (napi_queue_async_work(env, task->work_) == napi_ok) {
+      task.release();  // owned by the queued work again
+      return;
+    }
+    task->another_step(env, true);
+  }
   task->settle(env);
   task->release(env);
 }
