@@ -141,6 +141,8 @@ void fp_mul(U256 *r, const U256 *a, const U256 *b);  // a * b / R
 void fp_sqr(U256 *r, const U256 *a);
 #endif
 void fp_inv(U256 *r, const U256 *a);  // Montgomery in and out; 0 gives 0
+// The same in variable time, for public values only.
+void fp_inv_vartime(U256 *r, const U256 *a);
 
 // ---- scalars modulo n, plain values ----
 void ord_add(U256 *r, const U256 *a, const U256 *b);  // a, b < 2^256; one n subtraction
