@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "crypto/cpu_features.h"
-#include "crypto/sm2/field_adx.h"
 #include "crypto/sm2/sm2_internal.h"
 
 namespace vn::crypto::sm2 {
@@ -19,7 +18,7 @@ namespace {
 // R^2 mod n, R = 2^256.
 constexpr U256 kR2ModN = {{0x901192af7c114f20ULL, 0x3464504ade6fa2faULL,
                            0x620fc84c3affe0d4ULL, 0x1eb5e412a22b3d3bULL}};
-constexpr uint64_t kN0 = 0x327f9e8872350975ULL;  // -n^-1 mod 2^64
+using field::kN0;
 
 using field::addc;
 using field::barrier;
@@ -122,7 +121,7 @@ inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
 }
 
 // Montgomery multiplication modulo n (operand scanning).
-void mont_mul_n_portable(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+inline void mont_mul_n_portable(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   uint64_t t[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     mul_add_row(t, a, b[i]);
@@ -182,20 +181,7 @@ bool scalar_in_range(const U256 *a) {
   return (ok & 1) != 0;
 }
 
-// ---- the implementation in use ----
-//
-// The field code is chosen like every other primitive's (crypto/dispatch.h),
-// but a field multiplication is too short for a call through a pointer:
-// each entry point below compares the record in use with the records it
-// knows and runs that code inline (on 64-bit Arm, fp_mul and fp_sqr do so in
-// sm2_internal.h, since a point formula is a dozen of them). The choice is
-// made while the library loads; a call before that finds no record and runs
-// the portable code, which gives the same results.
-//
-// Adding an implementation: write its multiplication and squaring modulo p
-// and its Montgomery multiplication modulo n, define its record with a
-// supported() check, list it in kFieldImpls ahead of the portable record,
-// and add a branch for it in fp_mul, fp_sqr and mont_mul_n.
+// ---- the variant in use (field_variants.h) ----
 
 namespace {
 
@@ -244,64 +230,38 @@ constinit Dispatch<FieldImpl> field_dispatch{kFieldImpls};
 
 namespace {
 
+// Chosen while the library loads, so that with_field finds the record.
 [[maybe_unused]] const FieldImpl *const kChosenAtLoad = field_dispatch.current();
-
-#if defined(__x86_64__) && defined(VN_SM2_ADX_ALWAYS)
-constexpr bool use_adx() { return true; }
-#elif defined(__x86_64__)
-inline bool use_adx() { return field_dispatch.current_or_null() == &field_adx_impl; }
-#endif
 
 }  // namespace
 
+void PortableField::mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  mont_mul_p(r, a, b);
+}
+
+void PortableField::sqr_p(uint64_t r[4], const uint64_t a[4]) { mont_sqr_p(r, a); }
+
+void PortableField::mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  mont_mul_n_portable(r, a, b);
+}
+
 #if !defined(__aarch64__)
 void fp_mul(U256 *r, const U256 *a, const U256 *b) {
-#if defined(__x86_64__)
-  if (use_adx()) return adx::mont_mul_p(r->w, a->w, b->w);
-#endif
-  mont_mul_p(r->w, a->w, b->w);
+  with_field([&](auto f) { f.mul_p(r->w, a->w, b->w); });
 }
 
 void fp_sqr(U256 *r, const U256 *a) {
-#if defined(__x86_64__)
-  if (use_adx()) return adx::mont_sqr_p(r->w, a->w);
-#endif
-  mont_sqr_p(r->w, a->w);
+  with_field([&](auto f) { f.sqr_p(r->w, a->w); });
 }
 #endif
 
 namespace {
 
-#if defined(__x86_64__)
-// n's limbs, then -n^-1 mod 2^64, as the MULX code reads them.
-constexpr uint64_t kOrdConst[5] = {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL,
-                                   0xffffffffffffffffULL, 0xfffffffeffffffffULL,
-                                   kN0};
-#elif defined(__aarch64__)
-constexpr arm64::OrderConstants kOrd = {
-    {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL, 0xffffffffffffffffULL,
-     0xfffffffeffffffffULL},
-    kN0};
-#endif
-
 void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
-#if defined(__x86_64__)
-  if (use_adx()) {
-    uint64_t t[5];
-    adx::mont_mul_ord(t, a, b, kOrdConst);
-    return reduce_once(r, t, t[4], kOrderN.w);
-  }
-#elif defined(__aarch64__)
-  if (use_arm64_field()) return arm64::mont_mul_n(r, a, b, kOrd);
-#endif
-  mont_mul_n_portable(r, a, b);
+  with_field([&](auto f) { f.mul_n(r, a, b); });
 }
 
 }  // namespace
-
-void fp_mul_portable(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
-
-void fp_sqr_portable(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
 
 void fp_to_mont(U256 *r, const U256 *a) {
   const U256 r2 = {{field::kR2P[0], field::kR2P[1], field::kR2P[2], field::kR2P[3]}};

@@ -25,6 +25,7 @@ inline constexpr uint64_t kR2P[4] = {0x0000000200000003ULL, 0x00000002ffffffffUL
 // The group order n.
 inline constexpr uint64_t kN[4] = {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL,
                                    0xffffffffffffffffULL, 0xfffffffeffffffffULL};
+inline constexpr uint64_t kN0 = 0x327f9e8872350975ULL;  // -n^-1 mod 2^64
 
 // Hides a mask from the optimiser so that selections stay branch-free.
 inline uint64_t barrier(uint64_t v) {

@@ -119,10 +119,10 @@ TEST(Sm2Field, SelectedMultiplicationAgreesWithPortable) {
     const U256 &b = values[(i * 7 + 3) % values.size()];
     U256 fast, portable;
     fp_mul(&fast, &a, &b);
-    fp_mul_portable(&portable, &a, &b);
+    PortableField::mul_p(portable.w, a.w, b.w);
     ASSERT_EQ(hex_u256(fast), hex_u256(portable)) << hex_u256(a) << " * " << hex_u256(b);
     fp_sqr(&fast, &a);
-    fp_sqr_portable(&portable, &a);
+    PortableField::sqr_p(portable.w, a.w);
     ASSERT_EQ(hex_u256(fast), hex_u256(portable)) << hex_u256(a) << "^2";
   }
 }
