@@ -253,15 +253,15 @@ TEST_P(Sm2FieldImpl, JointInversionAgreesWithBignum) {
 // fp_inv_vartime take x (a Montgomery value) to R^2 / x mod p, ord_inv
 // takes x to 1 / x mod n, and x = 0 (or a multiple of the modulus) gives 0.
 // The inputs: edge values, long runs of equal bits, values at and above
-// the modulus, for each modulus the input found by search whose GCD sets
-// f to its final value latest (after 532 divsteps modulo p and 535 modulo
-// n, more than nine batches of 59 cover), and a few thousand random ones.
+// the modulus, for each modulus an input found by search whose f is not
+// yet +-1 after nine batches of 59 divsteps (so that a shorter run gives a
+// wrong inverse), and a few thousand random ones.
 TEST(Sm2Inverse, AgreesWithBignumForAnyInput) {
   BN_CTX *ctx = BN_CTX_new();
   struct Modulus {
     const char *name;
     const char *hex;
-    const char *slowest;  // the input whose f settled latest
+    const char *slowest;  // f is not +-1 after 531 divsteps
     void (*inverse)(U256 *, const U256 *);
     bool montgomery;
   };
@@ -270,7 +270,7 @@ TEST(Sm2Inverse, AgreesWithBignumForAnyInput) {
        true},
       {"fp_inv_vartime", kP, "77b2c26f93ec5d7c4cbfe43e852b314c77e581098008dd60fb834257c128e531",
        fp_inv_vartime, true},
-      {"ord_inv", kN, "a2b9a8deb4c9c233bb0320624e221ecf3d320addf5a9e2555fe3e82166f086d", ord_inv,
+      {"ord_inv", kN, "a2bba8ceb4c9c233bb0320624e221ecf3d320addf5a9e2555fe3e82166f086d", ord_inv,
        false},
   };
   for (const Modulus &mod : moduli) {
