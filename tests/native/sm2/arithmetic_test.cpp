@@ -119,10 +119,10 @@ TEST(Sm2Field, SelectedMultiplicationAgreesWithPortable) {
     const U256 &b = values[(i * 7 + 3) % values.size()];
     U256 fast, portable;
     fp_mul(&fast, &a, &b);
-    fp_mul_portable(&portable, &a, &b);
+    PortableField::mul_p(portable.w, a.w, b.w);
     ASSERT_EQ(hex_u256(fast), hex_u256(portable)) << hex_u256(a) << " * " << hex_u256(b);
     fp_sqr(&fast, &a);
-    fp_sqr_portable(&portable, &a);
+    PortableField::sqr_p(portable.w, a.w);
     ASSERT_EQ(hex_u256(fast), hex_u256(portable)) << hex_u256(a) << "^2";
   }
 }
@@ -244,6 +244,72 @@ TEST_P(Sm2FieldImpl, JointInversionAgreesWithBignum) {
     } else {
       BN_mod_inverse(expect.get(), bn(u).get(), n.get(), ctx);
       EXPECT_EQ(hex_u256(uinv), hex_u256(from_bn(expect.get()))) << hex_u256(u);
+    }
+  }
+  BN_CTX_free(ctx);
+}
+
+// The inverses against BN_mod_inverse, for any 256-bit input: fp_inv and
+// fp_inv_vartime take x (a Montgomery value) to R^2 / x mod p, ord_inv
+// takes x to 1 / x mod n, and x = 0 (or a multiple of the modulus) gives 0.
+// The inputs: edge values, long runs of equal bits, values at and above
+// the modulus, for each modulus an input found by search whose f is not
+// yet +-1 after nine batches of 59 divsteps (so that a shorter run gives a
+// wrong inverse), and a few thousand random ones.
+TEST(Sm2Inverse, AgreesWithBignumForAnyInput) {
+  BN_CTX *ctx = BN_CTX_new();
+  struct Modulus {
+    const char *name;
+    const char *hex;
+    const char *slowest;  // f is not +-1 after 531 divsteps
+    void (*inverse)(U256 *, const U256 *);
+    bool montgomery;
+  };
+  const Modulus moduli[] = {
+      {"fp_inv", kP, "77b2c26f93ec5d7c4cbfe43e852b314c77e581098008dd60fb834257c128e531", fp_inv,
+       true},
+      {"fp_inv_vartime", kP, "77b2c26f93ec5d7c4cbfe43e852b314c77e581098008dd60fb834257c128e531",
+       fp_inv_vartime, true},
+      {"ord_inv", kN, "a2bba8ceb4c9c233bb0320624e221ecf3d320addf5a9e2555fe3e82166f086d", ord_inv,
+       false},
+  };
+  for (const Modulus &mod : moduli) {
+    SCOPED_TRACE(mod.name);
+    Bn m(nullptr), r2(BN_new()), expect(BN_new());
+    BIGNUM *raw = nullptr;
+    BN_hex2bn(&raw, mod.hex);
+    m.reset(raw);
+    BN_set_bit(r2.get(), 512);  // R^2
+    std::vector<Bn> inputs;
+    const char *const table[] = {
+        "0", "1", "2", "3", "7ffffffffffffffffffff", "3fffffffffffffffffffffffffffffff",
+        "100000000000000000000000000000000",
+        "8000000000000000000000000000000000000000000000000000000000000000",
+        "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+        "ffffffff0000000000000000ffffffffffffffff000000000000000000000001", mod.slowest};
+    for (const char *hex : table) {
+      BIGNUM *b = nullptr;
+      BN_hex2bn(&b, hex);
+      inputs.emplace_back(b);
+    }
+    for (int delta : {-2, -1, 0, 1, 2}) {  // m - 2 to m + 2
+      Bn b(BN_dup(m.get()));
+      if (delta < 0) BN_sub_word(b.get(), static_cast<BN_ULONG>(-delta));
+      if (delta > 0) BN_add_word(b.get(), static_cast<BN_ULONG>(delta));
+      inputs.push_back(std::move(b));
+    }
+    for (int i = 0; i < 3000; ++i) inputs.push_back(bn(random_u256()));
+    for (const Bn &x : inputs) {
+      const U256 xv = from_bn(x.get());
+      U256 got;
+      mod.inverse(&got, &xv);
+      BN_nnmod(expect.get(), x.get(), m.get(), ctx);
+      if (!BN_is_zero(expect.get())) {
+        ASSERT_NE(BN_mod_inverse(expect.get(), expect.get(), m.get(), ctx), nullptr);
+        if (mod.montgomery) BN_mod_mul(expect.get(), expect.get(), r2.get(), m.get(), ctx);
+      }
+      ASSERT_EQ(hex_u256(got), hex_u256(from_bn(expect.get()))) << hex_u256(xv);
     }
   }
   BN_CTX_free(ctx);
