@@ -555,12 +555,12 @@ constexpr int kWnafDigits = 258;
 // to the highest nonzero one (0 for a = 0). Runs of zero bits are skipped a
 // bit at a time and each digit takes its w bits at once.
 int wnaf_vartime(int16_t digits[kWnafDigits], const U256 *a, int w) {
-  std::memset(digits, 0, sizeof(int16_t) * kWnafDigits);
   uint64_t carry = 0;
   int len = 0;
+  digits[kWnafDigits - 1] = 0;
   for (int bit = 0; bit < kWnafDigits - 1;) {
     if (window_bits(a, bit, 1) == carry) {
-      ++bit;
+      digits[bit++] = 0;
       continue;
     }
     // Odd: the bit differs from the carry coming in.
@@ -570,6 +570,7 @@ int wnaf_vartime(int16_t digits[kWnafDigits], const U256 *a, int w) {
     d -= static_cast<int64_t>(carry << w);
     digits[bit] = static_cast<int16_t>(d);
     len = bit + 1;
+    for (int i = 1; i < take; ++i) digits[bit + i] = 0;
     bit += take;
   }
   return len;
