@@ -484,6 +484,11 @@ TEST(Sm2Point, DoubleMultiplicationOverEdgeScalars) {
 }
 
 TEST(Sm2Point, SecretMultiplicationsLeaveNoResultOnTheStack) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Redzones around every local make the instrumented frames deeper than
+  // the stack the multiplications overwrite; the plain build's fit.
+  GTEST_SKIP() << "frames laid out by the address sanitizer";
+#endif
   const U256 k = random_u256(), q_scalar = random_u256();
   AffinePoint q;
   point_mul_base(&q, &q_scalar);
