@@ -13,7 +13,7 @@
 # or throughput on a real core.
 #
 # Usage: scripts/arm64-cost.sh [OPERATION...]
-#   operations: sm2-sign sm2-verify sm2-encrypt sm2-decrypt sm4-content
+#   operations: sm2-sign sm2-verify sm2-keypair sm2-encrypt sm2-decrypt sm4-content
 #               sm4-ecb sm3 sha256 aes-ecb base64-encode base64-decode
 #               (default: all of these)
 #               startup: dlopen of libvornaltcore.so with its module
@@ -44,7 +44,7 @@ fi
 n=${COST_N:-20}
 cpus=${COST_CPUS:-"cortex-a53 max"}
 ops=("$@")
-[ ${#ops[@]} -gt 0 ] || ops=(sm2-sign sm2-verify sm2-encrypt sm2-decrypt sm4-content sm4-ecb sm3
+[ ${#ops[@]} -gt 0 ] || ops=(sm2-sign sm2-verify sm2-keypair sm2-encrypt sm2-decrypt sm4-content sm4-ecb sm3
                             sha256 aes-ecb base64-encode base64-decode)
 [ -f "$plugin_src" ] || { echo "plugin source not found: $plugin_src (set INSNCOUNT_SRC)" >&2; exit 1; }
 
@@ -77,6 +77,7 @@ label() {
   case $1 in
     sm2-sign) echo "SM2 sign" ;;
     sm2-verify) echo "SM2 verify" ;;
+    sm2-keypair) echo "SM2 key pair (texts)" ;;
     sm2-encrypt) echo "SM2 encrypt 100 B" ;;
     sm2-decrypt) echo "SM2 decrypt 100 B" ;;
     sm4-content) echo "SM4-ECB content 16 KiB" ;;
@@ -139,7 +140,7 @@ for op in "${ops[@]}"; do
     ours=$(per_op "$cpu" count_ours "$op")
     peer=$(per_op "$cpu" count_openssl "$op")
     case $op in
-      sm2-sign|sm2-verify)
+      sm2-sign|sm2-verify|sm2-keypair)
         p256=$(per_op "$cpu" count_openssl "p256-${op#sm2-}")
         printf '| %s | %s | %s | SM2: %s / P-256: %s | %s / %s |\n' "$(label "$op")" "$cpu" \
           "$(group "$ours")" "$(group "$peer")" "$(group "$p256")" \

@@ -3,7 +3,8 @@
 // are the raw cores on a 32-byte digest with a fresh nonce each time, the
 // same work count_openssl does through EVP; the block operations run over
 // 16 KiB with the key schedule included; the content text is the export
-// (padding, SM4-ECB, base64).
+// (padding, SM4-ECB, base64). The key pair is the export: a drawn seed,
+// the private key, its public key, both as base64 texts.
 //
 // Usage: count_ours OPERATION N
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "crypto/sm4/sm4.h"
 #include "crypto/testing/cipher_runs_for_testing.h"
 #include "vornaltcore/crypto.h"
+#include "vornaltcore/sm2.h"
 
 using namespace vn::crypto;
 using namespace vn::crypto::sm2;
@@ -78,6 +80,11 @@ int main(int argc, char **argv) {
         fail("encrypt");
     } else if (std::strcmp(op, "sm2-decrypt") == 0) {
       if (sm2_decrypt_raw(ct, 196, kPrivate, 32, plain, &len) != 0) fail("decrypt");
+    } else if (std::strcmp(op, "sm2-keypair") == 0) {
+      char d_text[64], pub_text[128];
+      uint32_t d_len = sizeof d_text, pub_text_len = sizeof pub_text;
+      if (vn_sdkcore_sm2_make_key(d_text, &d_len, pub_text, &pub_text_len) != 0) fail("key pair");
+      g_sink += static_cast<unsigned char>(pub_text[0]);
     } else if (std::strcmp(op, "sm4-content") == 0) {
       uint32_t out_len = sizeof g_out;
       if (vn_sdkcore_encode_sm4key(g_in, kBulk, kKey, 16, g_out, &out_len) != 0) fail("content");
