@@ -89,7 +89,8 @@ void add_raw(JacobianPoint *r, const JacobianPoint *a, const JacobianPoint *b,
   *r = out;
 }
 
-// r = a + b for an affine b (Z = 1), without special cases.
+// r = a + b for an affine b (Z = 1), without special cases. The masks are
+// left out when their pointers are null.
 void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
                    const AffinePoint *b, uint64_t *h_zero, uint64_t *r_zero) {
   U256 z1z1, u2, s2, h, rr, hh, hhh, v, t;
@@ -100,8 +101,8 @@ void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
   fp_mul(&s2, &s2, &z1z1);
   fp_sub(&h, &u2, &a->x);
   fp_sub(&rr, &s2, &a->y);
-  *h_zero = u256_is_zero_mask(&h);
-  *r_zero = u256_is_zero_mask(&rr);
+  if (h_zero != nullptr) *h_zero = u256_is_zero_mask(&h);
+  if (r_zero != nullptr) *r_zero = u256_is_zero_mask(&rr);
   fp_sqr(&hh, &h);
   fp_mul(&hhh, &h, &hh);
   fp_mul(&v, &a->x, &hh);
@@ -118,14 +119,27 @@ void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
 }
 
 // acc += t in constant time; t_zero (mask) says t stands for infinity.
-void add_mixed_ct(JacobianPoint *acc, const AffinePoint *t, uint64_t t_zero) {
+// The sum, t itself (acc at infinity) and acc (t at infinity) are merged
+// in one masked pass over the limbs, inline: out-of-line selections cost a
+// tenth of k*G.
+[[gnu::always_inline]] inline void add_mixed_ct(JacobianPoint *acc, const AffinePoint *t,
+                                                uint64_t t_zero) {
   JacobianPoint sum;
-  uint64_t h_zero, r_zero;
-  add_mixed_raw(&sum, acc, t, &h_zero, &r_zero);
-  const JacobianPoint tj = {t->x, t->y, kOneMont};
-  jacobian_cmov(&sum, &tj, u256_is_zero_mask(&acc->z));
-  jacobian_cmov(&sum, acc, t_zero);
-  *acc = sum;
+  add_mixed_raw(&sum, acc, t, nullptr, nullptr);
+  const uint64_t z = acc->z.w[0] | acc->z.w[1] | acc->z.w[2] | acc->z.w[3];
+  const uint64_t acc_inf = field::barrier(0 - ((~z & (z - 1)) >> 63));
+  const uint64_t keep_acc = field::barrier(t_zero);
+  const uint64_t take_t = acc_inf & ~keep_acc;
+  const uint64_t take_sum = ~(keep_acc | take_t);
+  const U256 *from_t[3] = {&t->x, &t->y, &kOneMont};
+  U256 *to[3] = {&acc->x, &acc->y, &acc->z};
+  const U256 *from_sum[3] = {&sum.x, &sum.y, &sum.z};
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 4; ++i) {
+      to[c]->w[i] = (from_sum[c]->w[i] & take_sum) | (from_t[c]->w[i] & take_t) |
+                    (to[c]->w[i] & keep_acc);
+    }
+  }
 }
 
 // acc += t in constant time. With `complete`, equal points are handled too
@@ -458,7 +472,8 @@ namespace {
     affine_lookup_ct(&t, kBaseWindowTable[i], kBaseEntries, mag - 1);
     U256 ny;
     fp_neg(&ny, &t.y);
-    u256_cmov(&t.y, &ny, neg);
+    const uint64_t flip = field::barrier(neg);
+    for (int j = 0; j < 4; ++j) t.y.w[j] = (t.y.w[j] & ~flip) | (ny.w[j] & flip);
     add_mixed_ct(&acc, &t, ct_is_zero_mask(mag));
   }
   *r = acc;
