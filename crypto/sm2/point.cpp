@@ -462,7 +462,9 @@ namespace {
 
 // The two secret multiplications run in frames of their own below the
 // exported entry points, which then overwrite that stack (their own frame
-// included: the last table point and the sum) once they return.
+// included: the last table point and the sum) once they return. Their
+// frames and their callees' stay within kMaxStackScrub (k*Q, the deeper,
+// about 3.3 KiB in optimised builds; a test reads the stack back).
 
 [[gnu::noinline]] void mul_base_below(JacobianPoint *r, const U256 *k_in) {
   U256 k;
