@@ -57,6 +57,7 @@ void jacobian_cmov(JacobianPoint *r, const JacobianPoint *a, uint64_t mask) {
 
 // r = a + b without special cases. Reports whether U1 == U2 and S1 == S2
 // (all-ones masks): the points are equal or opposite, or one is infinity.
+// The masks are left out when their pointers are null.
 void add_raw(JacobianPoint *r, const JacobianPoint *a, const JacobianPoint *b,
              uint64_t *h_zero, uint64_t *r_zero) {
   U256 z1z1, z2z2, u1, u2, s1, s2, h, rr, hh, hhh, v, t;
@@ -71,8 +72,8 @@ void add_raw(JacobianPoint *r, const JacobianPoint *a, const JacobianPoint *b,
   fp_mul(&s2, &s2, &z1z1);
   fp_sub(&h, &u2, &u1);
   fp_sub(&rr, &s2, &s1);
-  *h_zero = u256_is_zero_mask(&h);
-  *r_zero = u256_is_zero_mask(&rr);
+  if (h_zero != nullptr) *h_zero = u256_is_zero_mask(&h);
+  if (r_zero != nullptr) *r_zero = u256_is_zero_mask(&rr);
   fp_sqr(&hh, &h);
   fp_mul(&hhh, &h, &hh);
   fp_mul(&v, &u1, &hh);
@@ -89,7 +90,8 @@ void add_raw(JacobianPoint *r, const JacobianPoint *a, const JacobianPoint *b,
   *r = out;
 }
 
-// r = a + b for an affine b (Z = 1), without special cases.
+// r = a + b for an affine b (Z = 1), without special cases. The masks are
+// left out when their pointers are null.
 void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
                    const AffinePoint *b, uint64_t *h_zero, uint64_t *r_zero) {
   U256 z1z1, u2, s2, h, rr, hh, hhh, v, t;
@@ -100,8 +102,8 @@ void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
   fp_mul(&s2, &s2, &z1z1);
   fp_sub(&h, &u2, &a->x);
   fp_sub(&rr, &s2, &a->y);
-  *h_zero = u256_is_zero_mask(&h);
-  *r_zero = u256_is_zero_mask(&rr);
+  if (h_zero != nullptr) *h_zero = u256_is_zero_mask(&h);
+  if (r_zero != nullptr) *r_zero = u256_is_zero_mask(&rr);
   fp_sqr(&hh, &h);
   fp_mul(&hhh, &h, &hh);
   fp_mul(&v, &a->x, &hh);
@@ -117,33 +119,59 @@ void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
   *r = out;
 }
 
+// *acc = t_zero ? *acc : acc at infinity ? t : *sum, for the point t with
+// coordinates (tx, ty, tz), in one masked pass over the limbs. Inline:
+// out-of-line selections cost a tenth of a multiplication.
+[[gnu::always_inline]] inline void select_sum(JacobianPoint *acc, const JacobianPoint *sum,
+                                              const U256 *tx, const U256 *ty, const U256 *tz,
+                                              uint64_t t_zero) {
+  const uint64_t z = acc->z.w[0] | acc->z.w[1] | acc->z.w[2] | acc->z.w[3];
+  const uint64_t acc_inf = field::barrier(0 - ((~z & (z - 1)) >> 63));
+  const uint64_t keep_acc = field::barrier(t_zero);
+  const uint64_t take_t = acc_inf & ~keep_acc;
+  const uint64_t take_sum = ~(keep_acc | take_t);
+  const U256 *from_t[3] = {tx, ty, tz};
+  const U256 *from_sum[3] = {&sum->x, &sum->y, &sum->z};
+  U256 *to[3] = {&acc->x, &acc->y, &acc->z};
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 4; ++i) {
+      to[c]->w[i] = (from_sum[c]->w[i] & take_sum) | (from_t[c]->w[i] & take_t) |
+                    (to[c]->w[i] & keep_acc);
+    }
+  }
+}
+
 // acc += t in constant time; t_zero (mask) says t stands for infinity.
-void add_mixed_ct(JacobianPoint *acc, const AffinePoint *t, uint64_t t_zero) {
+[[gnu::always_inline]] inline void add_mixed_ct(JacobianPoint *acc, const AffinePoint *t,
+                                                uint64_t t_zero) {
   JacobianPoint sum;
-  uint64_t h_zero, r_zero;
-  add_mixed_raw(&sum, acc, t, &h_zero, &r_zero);
-  const JacobianPoint tj = {t->x, t->y, kOneMont};
-  jacobian_cmov(&sum, &tj, u256_is_zero_mask(&acc->z));
-  jacobian_cmov(&sum, acc, t_zero);
-  *acc = sum;
+  add_mixed_raw(&sum, acc, t, nullptr, nullptr);
+  select_sum(acc, &sum, &t->x, &t->y, &kOneMont, t_zero);
 }
 
 // acc += t in constant time. With `complete`, equal points are handled too
 // (one extra doubling).
-void add_ct(JacobianPoint *acc, const JacobianPoint *t, uint64_t t_zero,
-            bool complete) {
+[[gnu::always_inline]] inline void add_ct(JacobianPoint *acc, const JacobianPoint *t,
+                                          uint64_t t_zero, bool complete) {
   JacobianPoint sum;
-  uint64_t h_zero, r_zero;
-  add_raw(&sum, acc, t, &h_zero, &r_zero);
-  const uint64_t acc_inf = u256_is_zero_mask(&acc->z);
   if (complete) {
+    uint64_t h_zero, r_zero;
+    add_raw(&sum, acc, t, &h_zero, &r_zero);
     JacobianPoint dbl;
     point_double(&dbl, t);
-    jacobian_cmov(&sum, &dbl, h_zero & r_zero & ~acc_inf & ~t_zero);
+    jacobian_cmov(&sum, &dbl, h_zero & r_zero & ~u256_is_zero_mask(&acc->z) & ~t_zero);
+  } else {
+    add_raw(&sum, acc, t, nullptr, nullptr);
   }
-  jacobian_cmov(&sum, t, acc_inf);
-  jacobian_cmov(&sum, acc, t_zero);
-  *acc = sum;
+  select_sum(acc, &sum, &t->x, &t->y, &t->z, t_zero);
+}
+
+// y = -y where the mask is all-ones, inline.
+[[gnu::always_inline]] inline void negate_y_if(U256 *y, uint64_t mask) {
+  U256 ny;
+  fp_neg(&ny, y);
+  const uint64_t flip = field::barrier(mask);
+  for (int j = 0; j < 4; ++j) y->w[j] = (y->w[j] & ~flip) | (ny.w[j] & flip);
 }
 
 void add_vartime(JacobianPoint *r, const JacobianPoint *a,
@@ -434,7 +462,9 @@ namespace {
 
 // The two secret multiplications run in frames of their own below the
 // exported entry points, which then overwrite that stack (their own frame
-// included: the last table point and the sum) once they return.
+// included: the last table point and the sum) once they return. Their
+// frames and their callees' stay within kMaxStackScrub (k*Q, the deeper,
+// about 3.3 KiB in optimised builds; a test reads the stack back).
 
 [[gnu::noinline]] void mul_base_below(JacobianPoint *r, const U256 *k_in) {
   U256 k;
@@ -456,9 +486,7 @@ namespace {
   for (int i = 1; i < kBaseWindows; ++i) {
     booth_digit(&k, kBaseWidth * i, kBaseWidth, &mag, &neg);
     affine_lookup_ct(&t, kBaseWindowTable[i], kBaseEntries, mag - 1);
-    U256 ny;
-    fp_neg(&ny, &t.y);
-    u256_cmov(&t.y, &ny, neg);
+    negate_y_if(&t.y, neg);
     add_mixed_ct(&acc, &t, ct_is_zero_mask(mag));
   }
   *r = acc;
@@ -483,9 +511,7 @@ namespace {
     uint64_t mag, neg;
     booth_digit(&k, kVarWidth * i, kVarWidth, &mag, &neg);
     jacobian_lookup_ct(&t, tab, kVarEntries, mag - 1);
-    U256 ny;
-    fp_neg(&ny, &t.y);
-    u256_cmov(&t.y, &ny, neg);
+    negate_y_if(&t.y, neg);
     // Only the last addition can meet equal points (k close to n).
     add_ct(&acc, &t, ct_is_zero_mask(mag), i == 0);
   }

@@ -376,6 +376,9 @@ TEST(Sm2Point, BaseAndVariableMultiplicationAgreeWithOpenssl) {
   U256 n1 = u256_hex(kN);
   n1.w[0] += 1;  // n + 1: G again
   scalars.push_back(n1);
+  // Zero low windows under a nonzero one: the sum starts at infinity.
+  scalars.push_back(U256{{0x80, 0, 0, 0}});
+  scalars.push_back(U256{{0, 0, 0, 1ULL << 60}});
   for (int i = 0; i < 12; ++i) scalars.push_back(random_u256());
   for (const U256 &k : scalars) {
     const std::string want = openssl_mul(&k, nullptr, nullptr);
