@@ -201,14 +201,13 @@ void add_mixed_vartime(JacobianPoint *r, const JacobianPoint *a,
   *r = sum;
 }
 
-// Converts n finite Jacobian points with one inversion; for public points
-// (the tables), so the inversion may take variable time.
+// Converts n finite Jacobian points with one inversion.
 void batch_to_affine(AffinePoint *out, const JacobianPoint *in, int n) {
   U256 prefix[kBaseEntries];
   prefix[0] = in[0].z;
   for (int i = 1; i < n; ++i) fp_mul(&prefix[i], &prefix[i - 1], &in[i].z);
   U256 inv;
-  fp_inv_vartime(&inv, &prefix[n - 1]);
+  fp_inv(&inv, &prefix[n - 1]);
   for (int i = n - 1; i >= 0; --i) {
     U256 zinv, zinv2;
     if (i > 0) {
