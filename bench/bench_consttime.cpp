@@ -243,6 +243,28 @@ void sm2_cases(std::vector<Case> &cases) {
                      },
                      true, select});
   }
+  // The inverses on their own: x = 1, whose GCD is over after a step,
+  // against random x. They run the same code on every field variant.
+  for (const bool order : {false, true}) {
+    cases.push_back({std::string("sm2 inverse mod ") + (order ? "n" : "p") + ", x = 1 vs random x",
+                     [](bool fixed, Rng &rng) {
+                       static const unsigned char one[32] = {
+                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+                       choose(g_d, 32, fixed, one, rng);
+                       g_d[0] &= 0x7f;
+                     },
+                     [order] {
+                       U256 x, r;
+                       u256_from_be(&x, g_d);
+                       if (order) {
+                         ord_inv(&r, &x);
+                       } else {
+                         fp_inv(&r, &x);
+                       }
+                       g_out[0] = static_cast<unsigned char>(r.w[0]);
+                     }});
+  }
 }
 
 }  // namespace

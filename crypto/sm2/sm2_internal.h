@@ -122,7 +122,7 @@ void ord_sub(U256 *r, const U256 *a, const U256 *b);
 void ord_mul(U256 *r, const U256 *a, const U256 *b);  // a, b < n
 void ord_inv(U256 *r, const U256 *a);                 // 0 gives 0
 // *zinv = z^-1 mod p (Montgomery in and out) and *uinv = u^-1 mod n (plain),
-// computed together; 0 gives 0.
+// as signing needs them; 0 gives 0.
 void fp_ord_inv2(U256 *zinv, const U256 *z, U256 *uinv, const U256 *u);
 // Constant time: a mod n for any a < 2^256.
 void ord_reduce(U256 *r, const U256 *a);

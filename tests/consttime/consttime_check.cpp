@@ -308,6 +308,28 @@ void check_sm2_once() {
   }
 }
 
+// The inverses modulo p and n on their own, for inputs whose GCD ends at
+// once (0, 1) and a full-width one; every operation above takes them too.
+void check_sm2_inverses() {
+  std::fprintf(stderr, "  sm2 inverses\n");
+  for (unsigned seed : {0u, 1u, 17u}) {
+    U256 x = {};
+    if (seed == 1) x.w[0] = 1;
+    if (seed == 17) std::memcpy(x.w, pattern(32, seed).data(), 32);
+    x.w[3] &= ~0ULL >> 1;
+    U256 want[4], got[4];
+    fp_inv(&want[0], &x);
+    ord_inv(&want[1], &x);
+    fp_ord_inv2(&want[2], &x, &want[3], &x);
+    secret(&x, sizeof x);
+    fp_inv(&got[0], &x);
+    ord_inv(&got[1], &x);
+    fp_ord_inv2(&got[2], &x, &got[3], &x);
+    publish(got, sizeof got);
+    expect(std::memcmp(got, want, sizeof got) == 0, "sm2 inverses of input " + std::to_string(seed));
+  }
+}
+
 // Every table scan and field code that this processor runs (the MULX/ADX
 // field code has its own build of this program: see tests/CMakeLists.txt).
 void check_sm2() {
@@ -338,6 +360,7 @@ int main(int argc, char **argv) {
   check_sm3();
   check_base64();
   check_sm2();
+  check_sm2_inverses();
   if (g_failures != 0) std::fprintf(stderr, "%d wrong results\n", g_failures);
   return g_failures == 0 ? 0 : 1;
 }
