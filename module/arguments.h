@@ -3,7 +3,7 @@
 // callback), the one owned-bytes type, and the result shapes.
 //
 // Two levels. The plain readers give an empty optional for a value of the
-// wrong kind, for the design's functions, whose failure results are fixed
+// wrong kind, for the 31 `vornalt_sdkcore_` functions, whose failure results are fixed
 // (undefined, 0n, a status). ArgumentCheck reads through them and records
 // the first bad argument as a TypeError or RangeError {code, message}; the
 // later functions throw it (sync) or reject with it (promises).
@@ -117,7 +117,7 @@ std::optional<OwnedBytes> read_text(napi_env env, napi_value value,
                                     Secret secret = Secret::no);
 // A string copied into a zero-filled buffer of kFixedTextSize bytes: at most
 // kFixedTextSize - 1 bytes are taken, a longer text is cut (the key texts of
-// the design's SM2 functions).
+// the `vornalt_sdkcore_` SM2 functions).
 inline constexpr std::size_t kFixedTextSize = 10240;
 std::optional<OwnedBytes> read_fixed_text(napi_env env, napi_value value,
                                           Secret secret = Secret::no);

@@ -1,9 +1,9 @@
 // The JS functions of the module, listed by family with the file that
-// implements them. The design's 31 functions come first, in their order;
+// implements them. The 31 `vornalt_sdkcore_` functions come first, in their order;
 // the later additions follow, grouped by family.
 //
 // Each entry names how the function fails when C++ throws under it (out of
-// memory): `design` functions give their failure result (undefined), `sync`
+// memory): `classic` functions (the 31) give their failure result (undefined), `sync`
 // additions throw an Error, `promise` functions return a rejected promise.
 #pragma once
 
@@ -13,42 +13,42 @@ namespace vn::js {
 
 #define VN_JS_FUNCTIONS(X)                                          \
   /* bindings_info.cpp */                                           \
-  X(vornalt_sdkcore_info, design)                                   \
+  X(vornalt_sdkcore_info, classic)                                   \
   /* bindings_content.cpp */                                        \
-  X(vornalt_sdkcore_decode, design)                                 \
-  X(vornalt_sdkcore_decode_sm4, design)                             \
-  X(vornalt_sdkcore_message_digest, design)                         \
-  X(vornalt_sdkcore_message_digest_sha256, design)                  \
-  X(vornalt_sdkcore_decode_aes_content, design)                     \
-  X(vornalt_sdkcore_decode_sm_content, design)                      \
-  X(vornalt_sdkcore_encode_aes_content, design)                     \
-  X(vornalt_sdkcore_encode_sm_content, design)                      \
-  X(vornalt_sdkcore_decode_config, design)                          \
+  X(vornalt_sdkcore_decode, classic)                                 \
+  X(vornalt_sdkcore_decode_sm4, classic)                             \
+  X(vornalt_sdkcore_message_digest, classic)                         \
+  X(vornalt_sdkcore_message_digest_sha256, classic)                  \
+  X(vornalt_sdkcore_decode_aes_content, classic)                     \
+  X(vornalt_sdkcore_decode_sm_content, classic)                      \
+  X(vornalt_sdkcore_encode_aes_content, classic)                     \
+  X(vornalt_sdkcore_encode_sm_content, classic)                      \
+  X(vornalt_sdkcore_decode_config, classic)                          \
   /* bindings_sm2.cpp */                                            \
-  X(vornalt_sdkcore_make_sm2key, design)                            \
-  X(vornalt_sdkcore_make_sm2_privatekey, design)                    \
-  X(vornalt_sdkcore_sm2_encode, design)                             \
-  X(vornalt_sdkcore_sm2_decode, design)                             \
-  X(vornalt_sdkcore_make_sm2sign, design)                           \
-  X(vornalt_sdkcore_make_sm2verify, design)                         \
+  X(vornalt_sdkcore_make_sm2key, classic)                            \
+  X(vornalt_sdkcore_make_sm2_privatekey, classic)                    \
+  X(vornalt_sdkcore_sm2_encode, classic)                             \
+  X(vornalt_sdkcore_sm2_decode, classic)                             \
+  X(vornalt_sdkcore_make_sm2sign, classic)                           \
+  X(vornalt_sdkcore_make_sm2verify, classic)                         \
   /* bindings_info.cpp */                                           \
-  X(vornalt_sdkcore_businessinfo, design)                           \
+  X(vornalt_sdkcore_businessinfo, classic)                           \
   /* bindings_package.cpp */                                        \
-  X(vornalt_sdkcore_extract_qarc, design)                           \
-  X(vornalt_sdkcore_open_qarc, design)                              \
-  X(vornalt_sdkcore_close_qarc, design)                             \
-  X(vornalt_sdkcore_fileStatInQarc, design)                         \
-  X(vornalt_sdkcore_fileReadInQarc, design)                         \
-  X(vornalt_sdkcore_fileReadStringInQarc, design)                   \
-  X(vornalt_sdkcore_fileReadChunkInQarc, design)                    \
-  X(vornalt_sdkcore_fileStoreInQarc, design)                        \
-  X(vornalt_sdkcore_getFsJson, design)                              \
+  X(vornalt_sdkcore_extract_qarc, classic)                           \
+  X(vornalt_sdkcore_open_qarc, classic)                              \
+  X(vornalt_sdkcore_close_qarc, classic)                             \
+  X(vornalt_sdkcore_fileStatInQarc, classic)                         \
+  X(vornalt_sdkcore_fileReadInQarc, classic)                         \
+  X(vornalt_sdkcore_fileReadStringInQarc, classic)                   \
+  X(vornalt_sdkcore_fileReadChunkInQarc, classic)                    \
+  X(vornalt_sdkcore_fileStoreInQarc, classic)                        \
+  X(vornalt_sdkcore_getFsJson, classic)                              \
   /* bindings_decompress.cpp */                                     \
-  X(vornalt_sdkcore_decompress, design)                             \
-  X(vornalt_sdkcore_decompressData, design)                         \
-  X(vornalt_sdkcore_decompressStreamStart, design)                  \
-  X(vornalt_sdkcore_decompressStreamUpdate, design)                 \
-  X(vornalt_sdkcore_decompressStreamEnd, design)
+  X(vornalt_sdkcore_decompress, classic)                             \
+  X(vornalt_sdkcore_decompressData, classic)                         \
+  X(vornalt_sdkcore_decompressStreamStart, classic)                  \
+  X(vornalt_sdkcore_decompressStreamUpdate, classic)                 \
+  X(vornalt_sdkcore_decompressStreamEnd, classic)
 
 #define VN_JS_ADDITIONS(X)                                          \
   /* bindings_status.cpp */                                         \

@@ -22,7 +22,7 @@ HandleRef live_package(const std::optional<uint64_t> &token) {
   return token ? find_handle(HandleKind::package, *token) : HandleRef();
 }
 
-// The (handle, entry path) arguments of a design function, the handle
+// The (handle, entry path) arguments of a `vornalt_sdkcore_` package function, the handle
 // live; empty otherwise.
 struct EntryCall {
   HandleRef package;

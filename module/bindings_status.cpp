@@ -1,6 +1,6 @@
 // statusText(family, code): the sentence of a status number, as the C
 // interface's vn_sdkcore_<family>_status_text gives it, so that an app can
-// show a person what a design function's status means.
+// show a person what a `vornalt_sdkcore_` function's status means.
 #include <cstring>
 
 #include "module/arguments.h"

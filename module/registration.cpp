@@ -16,10 +16,10 @@ using namespace vn::js;
 // What a function gives when C++ throws under it (out of memory): never
 // an exception across Node-API, and never undefined from a function that
 // promises a promise.
-enum class Failure { design, sync, promise };
+enum class Failure { classic, sync, promise };
 
 napi_value out_of_memory(napi_env env, Failure failure) {
-  if (failure == Failure::design) return nullptr;  // undefined
+  if (failure == Failure::classic) return nullptr;  // undefined
   napi_value error = nullptr;
   napi_value message = nullptr;
   VN_NAPI_CALL(env, napi_create_string_utf8(env, "out of memory",

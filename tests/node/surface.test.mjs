@@ -1,8 +1,8 @@
 // The surface of the later functions: one failure shape (an Error with a
 // numeric code and a message; TypeError or RangeError for a bad argument),
 // thrown by the sync ones and the rejection of every promise; statusText
-// against the C interface's own texts; views accepted where the design
-// takes an ArrayBuffer.
+// against the C interface's own texts; views accepted where the `vornalt_sdkcore_`
+// functions take an ArrayBuffer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
