@@ -15,8 +15,12 @@ option(VORNALTCORE_HARDEN "Build with stack protector, FORTIFY, branch protectio
 include(CheckCSourceCompiles)
 include(CheckCCompilerFlag)
 
+# A flag counts as supported when it compiles without a warning (clang only
+# warns about a flag it ignores on the target, e.g. stack clash protection
+# on aarch64 before clang 17).
 function(vn_add_compile_flag_if_supported flag)
-  string(MAKE_C_IDENTIFIER "VN_HAS${flag}" var)
+  string(MAKE_C_IDENTIFIER "VN_COMPILER_TAKES${flag}" var)
+  set(CMAKE_REQUIRED_FLAGS -Werror)
   check_c_compiler_flag(${flag} ${var})
   if(${var})
     add_compile_options(${flag})

@@ -31,12 +31,13 @@ cache=$(cd "$cache" && pwd)
 jobs=${JOBS:-2}
 
 # ---- what the machine lacks
-packages=(cmake make pkg-config binutils dpkg-dev googletest musl:arm64 npm)
+packages=(cmake make pkg-config binutils dpkg-dev googletest musl:arm64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 command -v qemu-aarch64 >/dev/null 2>&1 || missing+=(qemu-user)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ ! -f /usr/include/node/node_api.h ] && [ ! -f /usr/local/include/node/node_api.h ]; then
   missing+=(libnode-dev)
 fi
