@@ -1,10 +1,12 @@
 // Fuzzes decompression into files with untrusted compressed bytes: the
-// buffer path, a stream fed in pieces of a size taken from the input, and
-// the file-to-file path must never crash, must agree on every status, and
-// must produce the same file unless the decoder refused the data. Data that
+// buffer path, a stream fed in pieces of random sizes (drawn from a
+// generator seeded by the input), and the file-to-file path must never
+// crash and must agree on every status. On success the three files are
+// equal; on failure the buffer and file paths leave no file (they write
+// whole or not at all) while the stream keeps what it decoded. Data that
 // decodes cleanly, cut at a point taken from the input, must fail with 10 or
-// 13 and keep a start of the whole output, unless the cut falls between
-// frames.
+// 13 and leave nothing, unless the cut falls between frames: then it gives
+// a start of the whole output.
 #include <unistd.h>
 #include <zstd.h>
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,10 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   if (size < 1 || size > UINT32_MAX || expands_too_far(data + 1, size - 1))
     return 0;
   const std::size_t piece = 1 + data[0] * 37u;
+  std::minstd_rand pieces(data[0]);
   ++data;
   --size;
   const std::string in = scratch() + "/in.zst", a = scratch() + "/a",
                     b = scratch() + "/b", c = scratch() + "/c";
+  for (const std::string *p : {&a, &b, &c}) ::unlink(p->c_str());
 
   // Decoder messages of the stream paths are expected here; keep them quiet.
   std::fflush(stdout);
@@ -77,9 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   int32_t stream_status = 0;
   DecompressStream *s = vn_sdkcore_business_decompress_stream_start(b.c_str());
   if (s == nullptr) std::abort();
-  for (std::size_t at = 0; at < size && stream_status == 0; at += piece) {
-    const std::size_t n = size - at < piece ? size - at : piece;
+  for (std::size_t at = 0; at < size && stream_status == 0;) {
+    // Pieces of 0 to `piece` bytes, different at every update.
+    const std::size_t want = pieces() % (piece + 1);
+    const std::size_t n = size - at < want ? size - at : want;
     stream_status = vn_sdkcore_business_decompress_stream_update(s, data + at, n);
+    at += n;
   }
   // End reports a cut last frame (10), and nothing an update already did.
   const int32_t end_status = vn_sdkcore_business_decompress_stream_end(s);
@@ -99,10 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   // an empty file is refused where an empty buffer or stream holds no frame.
   if (buffer_status != stream_status) std::abort();
   if (file_status != (size == 0 ? 10 : buffer_status)) std::abort();
-  // Everything decodable is in the file, whatever the way in, unless the
-  // decoder refused the data (then each way stops at its own point).
+  // The same output whatever the way in; a failure leaves no file where
+  // the output is written whole or not at all.
   const auto whole = slurp(c);
-  if (file_status != 13 && (slurp(a) != whole || slurp(b) != whole)) std::abort();
+  if (file_status == 0 && (slurp(a) != whole || slurp(b) != whole)) std::abort();
+  if (buffer_status != 0 && ::access(a.c_str(), F_OK) == 0) std::abort();
+  if (file_status != 0 && ::access(c.c_str(), F_OK) == 0) std::abort();
 
   // A cut inside data that decodes cleanly is never taken for success.
   if (buffer_status == 0 && size > 0) {
@@ -114,10 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
       at += n;
       between_frames = at == cut;
     }
+    ::unlink(a.c_str());
     const int32_t cut_status =
         vn_sdkcore_business_decompress_data(data, static_cast<uint32_t>(cut), a.c_str());
     if (between_frames ? cut_status != 0 : cut_status != 10 && cut_status != 13)
       std::abort();
+    if (cut_status != 0 && ::access(a.c_str(), F_OK) == 0) std::abort();
     const auto part = slurp(a);
     if (part.size() > whole.size() || !std::equal(part.begin(), part.end(), whole.begin()))
       std::abort();

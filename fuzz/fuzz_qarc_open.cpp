@@ -10,8 +10,9 @@
 // beside it, each file holding exactly what the read functions return for
 // its name (a file of an entry that failed is never left). The same bytes are
 // also placed between foreign bytes in a larger file and opened by
-// descriptor range: every answer must equal the path-opened package's, so
-// that no byte outside the range is ever read.
+// descriptor range: every answer, and the tree its extraction writes, must
+// equal the path-opened package's, so that no byte outside the range is
+// ever read.
 //
 // Seed corpus: the packages of tests/data/package (both index forms).
 #include <dirent.h>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_dir.h"
 #include "package/qarc_internal.h"
 #include "vornaltcore/package.h"
 
@@ -37,21 +39,8 @@ constexpr unsigned char kGuard = 0xA5;
 constexpr std::size_t kGuardLen = 16;
 constexpr std::size_t kMaxNames = 64;
 
-int remove_entry(const char *p, const struct stat *, int, struct FTW *) { return ::remove(p); }
-
-// One scratch directory per process, removed when the process exits.
-const std::string &scratch() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/vn_fuzz_qarc_XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) std::abort();
-    return std::string(tmpl);
-  }();
-  static const bool cleanup = [] {
-    return std::atexit([] { ::nftw(dir.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS); }) == 0;
-  }();
-  (void)cleanup;
-  return dir;
-}
+constexpr char kStem[] = "vn_fuzz_qarc_";
+const std::string &scratch() { return fuzz_support::scratch_dir<kStem>(); }
 
 void write_whole(const std::string &path, const std::string &bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -161,23 +150,6 @@ std::vector<std::string> answers_of(QarcHandle *h) {
   return out;
 }
 
-// The package bytes between foreign ones, opened by descriptor range, must
-// answer exactly as the package file does.
-void exercise_fd_range(const std::string &package, const std::string &bytes) {
-  const std::string holder = scratch() + "/pkg_fd";
-  write_whole(holder, std::string(37, '\xEE') + bytes + std::string(64, 'Z'));
-  const int fd = ::open(holder.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) std::abort();
-  QarcHandle *ranged = vn_sdkcore_business_open_fd(fd, 37, bytes.size());
-  ::close(fd);
-  QarcHandle *whole = vn_sdkcore_business_open(package.c_str());
-  if ((ranged == nullptr) != (whole == nullptr)) std::abort();
-  if (ranged != nullptr && answers_of(ranged) != answers_of(whole)) std::abort();
-  vn_sdkcore_business_close(ranged);
-  vn_sdkcore_business_close(whole);
-  ::unlink(holder.c_str());
-}
-
 void exercise_handle(const std::string &package) {
   QarcHandle *h = vn_sdkcore_business_open(package.c_str());
   if (h == nullptr) return;
@@ -227,11 +199,9 @@ int check_file(const char *path, const struct stat *st, int type, struct FTW *f)
   return 0;
 }
 
-void exercise_extract(const std::string &package) {
-  const std::string dest = scratch() + "/out";
-  const int32_t rc = vn_sdkcore_business_extract_all(package.c_str(), dest.c_str());
-  check_scratch_holds_only({"pkg", "pkg_enc", "out"});
-  QarcHandle *h = vn_sdkcore_business_open(package.c_str());
+// Checks the tree extracted from `h` into `dest` (status `rc`) and
+// removes it.
+void check_extracted(QarcHandle *h, const std::string &dest, int32_t rc) {
   // A complete extraction wrote every file entry it names.
   if (rc == VN_QARC_OK && h != nullptr) {
     for (const std::string &n : names_of(h)) {
@@ -250,9 +220,43 @@ void exercise_extract(const std::string &package) {
     g_dest_len = dest.size();
     ::nftw(dest.c_str(), check_file, 32, FTW_PHYS);
     g_extracted = nullptr;
-    ::nftw(dest.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS);
+    fuzz_support::remove_tree(dest);
   }
+}
+
+void exercise_extract(const std::string &package) {
+  const std::string dest = scratch() + "/out";
+  const int32_t rc = vn_sdkcore_business_extract_all(package.c_str(), dest.c_str());
+  check_scratch_holds_only({"pkg", "pkg_enc", "out"});
+  QarcHandle *h = vn_sdkcore_business_open(package.c_str());
+  check_extracted(h, dest, rc);
   vn_sdkcore_business_close(h);
+}
+
+// The package bytes between foreign ones, opened by descriptor range, must
+// answer, and extract, exactly as the package file does.
+void exercise_fd_range(const std::string &package, const std::string &bytes) {
+  const std::string holder = scratch() + "/pkg_fd";
+  write_whole(holder, std::string(37, '\xEE') + bytes + std::string(64, 'Z'));
+  const int fd = ::open(holder.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  QarcHandle *ranged = vn_sdkcore_business_open_fd(fd, 37, bytes.size());
+  ::close(fd);
+  QarcHandle *whole = vn_sdkcore_business_open(package.c_str());
+  if ((ranged == nullptr) != (whole == nullptr)) std::abort();
+  if (ranged != nullptr && answers_of(ranged) != answers_of(whole)) std::abort();
+  // Extraction of the range writes what the path-opened package writes.
+  if (ranged != nullptr) {
+    const std::string dest = scratch() + "/out_fd";
+    const int32_t rc = vn_sdkcore_business_extract_handle(ranged, dest.c_str());
+    if (rc != vn_sdkcore_business_extract_handle(whole, (scratch() + "/out").c_str())) std::abort();
+    check_scratch_holds_only({"pkg", "pkg_enc", "pkg_fd", "out", "out_fd"});
+    check_extracted(ranged, dest, rc);
+    fuzz_support::remove_tree(scratch() + "/out");
+  }
+  vn_sdkcore_business_close(ranged);
+  vn_sdkcore_business_close(whole);
+  ::unlink(holder.c_str());
 }
 
 void exercise(const std::string &bytes, const char *name) {

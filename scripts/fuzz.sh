@@ -21,6 +21,15 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   seeds=()
   [ "$t" = fuzz_qarc_open ] && seeds=(tests/data/package)
+  # Key files in the forms other tools write, made by OpenSSL.
+  if [ "$t" = fuzz_key_readers ] && [ -z "$(ls -A "$corpus")" ]; then
+    openssl genpkey -algorithm SM2 -out "$corpus/key.pem" 2>/dev/null &&
+      openssl pkey -in "$corpus/key.pem" -outform DER -out "$corpus/key.der" &&
+      openssl pkey -in "$corpus/key.pem" -pubout -out "$corpus/pub.pem" &&
+      openssl pkey -in "$corpus/key.pem" -pubout -outform DER -out "$corpus/pub.der" &&
+      openssl ec -in "$corpus/key.pem" -param_enc explicit -out "$corpus/explicit.pem" 2>/dev/null ||
+      true
+  fi
   echo "== $t for ${seconds}s"
   "build/fuzz/fuzz/$t" -max_total_time="$seconds" -artifact_prefix=build/fuzz/findings/ \
     -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 4

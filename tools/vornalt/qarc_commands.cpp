@@ -135,7 +135,8 @@ int cmd_pack(std::span<char *const> args) {
       "vornalt qarc pack [--quiet] DIR OUT.qarc",
       "\nPack the tree under DIR into the package OUT.qarc (encrypted index).\n"
       "Symbolic links are followed. OUT is written through a temporary file and\n"
-      "replaced only on success.\n"
+      "replaced only on success; a symbolic link OUT stays and its target is\n"
+      "replaced, and anything but a regular file there is refused.\n"
       "  -q, --quiet   no progress or summary on a terminal\n"};
   ParsedArgs a;
   if (auto exit_code = parse_command(args, kQuietOnly, help, 2, 2, a)) return *exit_code;

@@ -4,6 +4,7 @@
 // other end.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -186,6 +187,9 @@ TEST_F(WholeOutput, FifosWithoutAnOtherEndAreRefusedAtOnce) {
     ASSERT_GE(r, 0);
     Bytes got;
     std::thread reader([&] {
+      // Reads only once a writer has come: until then a read would end at once.
+      pollfd p = {r, POLLIN, 0};
+      ::poll(&p, 1, -1);
       ::fcntl(r, F_SETFL, 0);
       uint8_t piece[4096];
       for (ssize_t n; (n = ::read(r, piece, sizeof piece)) > 0;) got.insert(got.end(), piece, piece + n);
