@@ -13,9 +13,11 @@
 # or throughput on a real core.
 #
 # Usage: scripts/arm64-cost.sh [OPERATION...]
-#   operations: sm2-sign sm2-verify sm2-encrypt sm2-decrypt sm4-content
-#               sm4-ecb sm3 sha256 aes-ecb base64-encode base64-decode
-#               (default: all)
+#   operations: sm2-sign sm2-verify sm2-encrypt sm2-decrypt sm2-sign-id
+#               sm2-verify-id sm2-signer sm2-verifier sm4-content sm4-ecb
+#               sm3 sha256 aes-ecb base64-encode base64-decode
+#               (default: all; the four with a user ID have no OpenSSL
+#               counterpart in the counting program and show ours alone)
 # Environment:
 #   INSNCOUNT_SRC  the plugin's C source (default ../shared/tools/insncount.c
 #                  beside the repository or, from a worktree, beside the
@@ -38,8 +40,9 @@ fi
 n=${COST_N:-20}
 cpus=${COST_CPUS:-"cortex-a53 max"}
 ops=("$@")
-[ ${#ops[@]} -gt 0 ] || ops=(sm2-sign sm2-verify sm2-encrypt sm2-decrypt sm4-content sm4-ecb sm3
-                            sha256 aes-ecb base64-encode base64-decode)
+[ ${#ops[@]} -gt 0 ] || ops=(sm2-sign sm2-verify sm2-encrypt sm2-decrypt sm2-sign-id sm2-verify-id
+                            sm2-signer sm2-verifier sm4-content sm4-ecb sm3 sha256 aes-ecb
+                            base64-encode base64-decode)
 [ -f "$plugin_src" ] || { echo "plugin source not found: $plugin_src (set INSNCOUNT_SRC)" >&2; exit 1; }
 
 out=build/arm64-cost
@@ -71,6 +74,10 @@ label() {
     sm2-verify) echo "SM2 verify" ;;
     sm2-encrypt) echo "SM2 encrypt 100 B" ;;
     sm2-decrypt) echo "SM2 decrypt 100 B" ;;
+    sm2-sign-id) echo "SM2 sign with user ID, 100 B, DER (sign_id)" ;;
+    sm2-verify-id) echo "SM2 verify with user ID, 100 B, DER (verify_id)" ;;
+    sm2-signer) echo "SM2 signer object, per 100 B message, DER" ;;
+    sm2-verifier) echo "SM2 verifier object, per 100 B message, DER" ;;
     sm4-content) echo "SM4-ECB content 16 KiB" ;;
     sm4-ecb) echo "SM4-ECB 16 KiB (cipher only)" ;;
     sm3) echo "SM3 16 KiB" ;;
@@ -93,6 +100,11 @@ echo "|---|---|---|---|---|"
 for op in "${ops[@]}"; do
   for cpu in $cpus; do
     ours=$(per_op "$cpu" count_ours "$op")
+    case $op in
+      sm2-sign-id|sm2-verify-id|sm2-signer|sm2-verifier)
+        printf '| %s | %s | %s | - | - |\n' "$(label "$op")" "$cpu" "$(group "$ours")"
+        continue ;;
+    esac
     peer=$(per_op "$cpu" count_openssl "$op")
     case $op in
       sm2-sign|sm2-verify)

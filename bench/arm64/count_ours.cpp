@@ -5,6 +5,10 @@
 // 16 KiB with the key schedule included; the content text is the export
 // (padding, SM4-ECB, base64).
 //
+// The signatures with a user ID are the exports on a 100-byte message
+// with the default ID, DER signatures: one-shot (sign_id, verify_id, with
+// the key texts) and through signer and verifier objects made beforehand.
+//
 // Usage: count_ours OPERATION N
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "crypto/sm4/sm4.h"
 #include "crypto/testing/cipher_runs_for_testing.h"
 #include "vornaltcore/crypto.h"
+#include "vornaltcore/sm2.h"
 
 using namespace vn::crypto;
 using namespace vn::crypto::sm2;
@@ -64,6 +69,18 @@ int main(int argc, char **argv) {
   if (!random_scalar(nonce) || sm2_sign_raw(kDigest, 32, nonce, 32, kPrivate, 32, sig, &len) != 0)
     fail("sign");
   if (sm2_encrypt_raw_for_testing(msg, 100, nonce, 32, pub, 64, ct, &len) != 0) fail("encrypt");
+  // Key texts, objects and a DER signature text for the exports.
+  char priv_text[44], pub_text[88], id_sig[96];
+  base64_encode_into(kPrivate, 32, reinterpret_cast<unsigned char *>(priv_text));
+  base64_encode_into(pub, 64, reinterpret_cast<unsigned char *>(pub_text));
+  uint32_t id_sig_len = sizeof id_sig;
+  vn_sm2_signer *signer = nullptr;
+  vn_sm2_verifier *verifier = nullptr;
+  if (vn_sdkcore_sm2_sign_id(msg, 100, nullptr, 0, priv_text, 44, id_sig, &id_sig_len,
+                             VN_SM2_SIGNATURE_DER) != 0 ||
+      vn_sdkcore_sm2_signer_new(priv_text, 44, nullptr, 0, &signer) != 0 ||
+      vn_sdkcore_sm2_verifier_new(pub_text, 88, nullptr, 0, &verifier) != 0)
+    fail("user-ID set-up");
 
   for (long i = 0; i < n; ++i) {
     if (std::strcmp(op, "sm2-sign") == 0) {
@@ -78,6 +95,25 @@ int main(int argc, char **argv) {
         fail("encrypt");
     } else if (std::strcmp(op, "sm2-decrypt") == 0) {
       if (sm2_decrypt_raw(ct, 196, kPrivate, 32, plain, &len) != 0) fail("decrypt");
+    } else if (std::strcmp(op, "sm2-sign-id") == 0) {
+      char out[96];
+      uint32_t out_len = sizeof out;
+      if (vn_sdkcore_sm2_sign_id(msg, 100, nullptr, 0, priv_text, 44, out, &out_len,
+                                 VN_SM2_SIGNATURE_DER) != 0)
+        fail("sign with an ID");
+    } else if (std::strcmp(op, "sm2-verify-id") == 0) {
+      if (vn_sdkcore_sm2_verify_id(msg, 100, nullptr, 0, pub_text, 88, id_sig, id_sig_len,
+                                   VN_SM2_SIGNATURE_DER) != 0)
+        fail("verify with an ID");
+    } else if (std::strcmp(op, "sm2-signer") == 0) {
+      char out[96];
+      uint32_t out_len = sizeof out;
+      if (vn_sdkcore_sm2_signer_sign(signer, msg, 100, out, &out_len, VN_SM2_SIGNATURE_DER) != 0)
+        fail("signer");
+    } else if (std::strcmp(op, "sm2-verifier") == 0) {
+      if (vn_sdkcore_sm2_verifier_verify(verifier, msg, 100, id_sig, id_sig_len,
+                                         VN_SM2_SIGNATURE_DER) != 0)
+        fail("verifier");
     } else if (std::strcmp(op, "sm4-content") == 0) {
       uint32_t out_len = sizeof g_out;
       if (vn_sdkcore_encode_sm4key(g_in, kBulk, kKey, 16, g_out, &out_len) != 0) fail("content");
@@ -104,5 +140,7 @@ int main(int argc, char **argv) {
     }
     g_sink += g_out[0] + sig[0];
   }
+  vn_sdkcore_sm2_signer_free(signer);
+  vn_sdkcore_sm2_verifier_free(verifier);
   return g_sink == 0xffffffffu ? 1 : 0;
 }
