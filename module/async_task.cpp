@@ -10,8 +10,11 @@ constexpr std::chrono::milliseconds kReportInterval{50};
 // The thread-safe function's context, owned by it (freed by its finaliser,
 // after the last queued report was handled or dropped).
 struct ProgressState {
-  bool finished = false;      // the work is over: queued reports are dropped
-  napi_ref thrown = nullptr;  // what the callback threw first
+  bool finished = false;  // the work is over: queued reports are dropped
+  // A one-element array holding what the callback threw first. The array,
+  // not the value, is referenced: Node-API 8 makes references to objects
+  // only, and a callback may throw a primitive (undefined, 0, 'x', 10n...).
+  napi_ref thrown = nullptr;
 };
 
 struct Report {
@@ -40,8 +43,11 @@ void call_progress(napi_env env, napi_value callback, uint64_t done,
   if (!pending) return;
   napi_value exception = nullptr;
   napi_get_and_clear_last_exception(env, &exception);
-  if (state.thrown == nullptr) {
-    napi_create_reference(env, exception, 1, &state.thrown);
+  if (state.thrown != nullptr) return;
+  napi_value holder = nullptr;
+  if (napi_create_array_with_length(env, 1, &holder) == napi_ok &&
+      napi_set_element(env, holder, 0, exception) == napi_ok) {
+    napi_create_reference(env, holder, 1, &state.thrown);
   }
 }
 
@@ -184,8 +190,10 @@ void AsyncTask::settle(napi_env env) {
   napi_value value = failed_ || !ran_ ? nullptr : resolution(env);
   ProgressState *state = state_of(progress_.channel_);
   if (state != nullptr && state->thrown != nullptr) {
+    napi_value holder = nullptr;
     napi_value thrown = nullptr;
-    napi_get_reference_value(env, state->thrown, &thrown);
+    napi_get_reference_value(env, state->thrown, &holder);
+    napi_get_element(env, holder, 0, &thrown);
     napi_reject_deferred(env, deferred_, thrown);
   } else if (!ran_) {
     napi_reject_deferred(env, deferred_, not_run_error(env));

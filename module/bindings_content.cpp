@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "module/bindings.h"
-#include "module/call_frame.h"
+#include "module/arguments.h"
 #include "vornaltcore/crypto.h"
 
 namespace vn::js {
@@ -21,16 +21,16 @@ enum class Plain { input, output, neither };
 napi_value text_call(napi_env env, napi_callback_info info, TextCore core,
                      uint64_t (*capacity_of)(uint64_t), Plain plain) {
   auto [arg] = fetch_args<1>(env, info);
-  auto text = read_heap_text(
+  auto text = read_text(
       env, arg, plain == Plain::input ? Secret::yes : Secret::no);
   if (!text) return undefined_result(env);
-  auto out = make_output_of(capacity_of(text->len),
+  auto out = make_output(capacity_of(text->len()),
                             plain == Plain::output ? Secret::yes : Secret::no);
   if (!out) return undefined_result(env);
   const int32_t status =
-      core(text->bytes(), text->len, out->bytes(), &out->len);
+      core(text->bytes(), text->len(), out->bytes(), InOutLength(*out));
   if (status != 0) return undefined_result(env);
-  return string_result(env, out->get(), out->len);
+  return string_result(env, *out);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "module/bindings.h"
-#include "module/call_frame.h"
+#include "module/arguments.h"
 #include "module/handle_registry.h"
 #include "vornaltcore/decompress.h"
 
@@ -26,8 +26,8 @@ HandleRef live_stream(const std::optional<uint64_t> &token) {
 
 napi_value vornalt_sdkcore_decompress(napi_env env, napi_callback_info info) {
   auto [in_arg, out_arg] = fetch_args<2>(env, info);
-  auto in_path = read_heap_text(env, in_arg);
-  auto out_path = read_heap_text(env, out_arg);
+  auto in_path = read_text(env, in_arg);
+  auto out_path = read_text(env, out_arg);
   if (!in_path || !out_path) return int32_result(env, kCannotOpen);
   return int32_result(env, vn_sdkcore_business_decompress_stream(
                                in_path->get(), out_path->get()));
@@ -36,38 +36,39 @@ napi_value vornalt_sdkcore_decompress(napi_env env, napi_callback_info info) {
 napi_value vornalt_sdkcore_decompressData(napi_env env,
                                           napi_callback_info info) {
   auto [data_arg, out_arg] = fetch_args<2>(env, info);
-  const auto data = read_bytes(env, data_arg);
+  // An ArrayBuffer or a view of one (only the view's bytes); no string.
+  const auto data = read_bytes(env, data_arg, false);
   if (!data) return undefined_result(env);
   // The core takes a 32-bit count: a larger buffer cannot be passed whole.
-  if (data->len > UINT32_MAX) return int32_result(env, kNoInput);
-  auto out_path = read_heap_text(env, out_arg);
+  if (!data->fits_32_bits()) return int32_result(env, kNoInput);
+  auto out_path = read_text(env, out_arg);
   if (!out_path) return int32_result(env, kCannotOpen);
   return int32_result(env,
                       vn_sdkcore_business_decompress_data(
-                          static_cast<const uint8_t *>(data->data),
-                          static_cast<uint32_t>(data->len), out_path->get()));
+                          data->data(), data->len(), out_path->get()));
 }
 
 napi_value vornalt_sdkcore_decompressStreamStart(napi_env env,
                                                  napi_callback_info info) {
   auto [out_arg] = fetch_args<1>(env, info);
-  auto out_path = read_heap_text(env, out_arg);
+  auto out_path = read_text(env, out_arg);
   if (!out_path) return bigint_result(env, 0);
   return bigint_result(
       env, register_handle(
                HandleKind::stream,
-               vn_sdkcore_business_decompress_stream_start(out_path->get())));
+               vn_sdkcore_business_decompress_stream_start(out_path->get()),
+               env, out_path->get()));
 }
 
 napi_value vornalt_sdkcore_decompressStreamUpdate(napi_env env,
                                                   napi_callback_info info) {
   auto [handle_arg, data_arg, count_arg] = fetch_args<3>(env, info);
-  const auto data = read_bytes(env, data_arg);
+  const auto data = read_bytes(env, data_arg, false);
   if (!data) return undefined_result(env);
   const auto token = read_handle(env, handle_arg);
   const auto count = read_int32(env, count_arg);
-  // Only bytes inside the ArrayBuffer may be fed to the stream.
-  if (!count || *count < 0 || static_cast<std::size_t>(*count) > data->len) {
+  // Only bytes inside the buffer or view may be fed to the stream.
+  if (!count || *count < 0 || static_cast<std::size_t>(*count) > data->size()) {
     return int32_result(env, kNoInput);
   }
   const HandleRef stream = live_stream(token);
@@ -79,8 +80,7 @@ napi_value vornalt_sdkcore_decompressStreamUpdate(napi_env env,
   }
   return int32_result(env, vn_sdkcore_business_decompress_stream_update(
                                stream->get<DecompressStream>(),
-                               static_cast<const uint8_t *>(data->data),
-                               static_cast<uint64_t>(*count)));
+                               data->data(), static_cast<uint64_t>(*count)));
 }
 
 napi_value vornalt_sdkcore_decompressStreamEnd(napi_env env,

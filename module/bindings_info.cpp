@@ -1,6 +1,6 @@
 // The version-record functions: no arguments and no lock.
 #include "module/bindings.h"
-#include "module/call_frame.h"
+#include "module/arguments.h"
 #include "vornaltcore/module.h"
 
 namespace vn::js {
@@ -10,9 +10,8 @@ napi_value version_record(napi_env env,
                           int32_t (*core)(char *, uint32_t *)) {
   auto out = make_output(kFixedTextSize);
   if (!out) return undefined_result(env);
-  out->len = kFixedTextSize;
-  if (core(out->get(), &out->len) != 0) return undefined_result(env);
-  return string_result(env, out->get(), out->len);
+  if (core(out->get(), InOutLength(*out)) != 0) return undefined_result(env);
+  return string_result(env, *out);
 }
 
 }  // namespace

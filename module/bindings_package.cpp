@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "module/bindings.h"
-#include "module/call_frame.h"
+#include "module/arguments.h"
 #include "module/handle_registry.h"
 #include "module/package_reads.h"
 #include "vornaltcore/package.h"
@@ -22,15 +22,15 @@ HandleRef live_package(const std::optional<uint64_t> &token) {
   return token ? find_handle(HandleKind::package, *token) : HandleRef();
 }
 
-std::optional<WholeEntry> read_whole_file(napi_env env,
+std::optional<OwnedBytes> read_whole_file(napi_env env,
                                           napi_callback_info info) {
   auto [handle_arg, path_arg] = fetch_args<2>(env, info);
   const auto token = read_handle(env, handle_arg);
-  auto path = read_heap_text(env, path_arg);
+  auto path = read_text(env, path_arg);
   if (!token || !path) return std::nullopt;
   const HandleRef package = live_package(token);
   if (!package) return std::nullopt;
-  WholeEntry file;
+  OwnedBytes file;
   // An empty file has nothing to read (undefined, as ever), and an entry of
   // 0xFFFFFFFF bytes or more does not fit the 32-bit size this read had.
   if (read_entry_range(*package, path->get(), 0, UINT64_MAX, file,
@@ -45,8 +45,8 @@ std::optional<WholeEntry> read_whole_file(napi_env env,
 
 napi_value vornalt_sdkcore_extract_qarc(napi_env env, napi_callback_info info) {
   auto [package_arg, dir_arg] = fetch_args<2>(env, info);
-  auto package = read_heap_text(env, package_arg);
-  auto dir = read_heap_text(env, dir_arg);
+  auto package = read_text(env, package_arg);
+  auto dir = read_text(env, dir_arg);
   if (!package || !dir) return int64_result(env, VN_QARC_ERR_OPEN);
   return int64_result(
       env, vn_sdkcore_business_extract_all(package->get(), dir->get()));
@@ -54,21 +54,28 @@ napi_value vornalt_sdkcore_extract_qarc(napi_env env, napi_callback_info info) {
 
 napi_value vornalt_sdkcore_open_qarc(napi_env env, napi_callback_info info) {
   auto [path_arg] = fetch_args<1>(env, info);
-  auto path = read_heap_text(env, path_arg);
+  auto path = read_text(env, path_arg);
   if (!path) return bigint_result(env, 0);
-  return bigint_result(env, open_package(path->get()));
+  int32_t status = VN_QARC_OK;
+  return bigint_result(env, open_package_token(path->get(), env, status));
 }
 
-// The descriptor-based open: a handle, or 0n (a bad argument included).
+// The descriptor-based open: a handle; throws the open's status.
 napi_value openQarcFd(napi_env env, napi_callback_info info) {
   auto [fd_arg, offset_arg, length_arg] = fetch_args<3>(env, info);
-  const auto fd = read_safe_index(env, fd_arg);
-  const auto offset = read_safe_index(env, offset_arg);
-  const auto length = read_safe_index(env, length_arg);
-  if (!fd || *fd > INT32_MAX || !offset || !length)
-    return bigint_result(env, 0);
-  return bigint_result(
-      env, open_package_fd(static_cast<int>(*fd), *offset, *length));
+  ArgumentCheck check(env);
+  const auto fd = check.descriptor(fd_arg, "fd", VN_QARC_ERR_OPEN);
+  const auto offset = check.whole(offset_arg, "offset", VN_QARC_ERR_OPEN);
+  const auto length = check.whole(length_arg, "length", VN_QARC_ERR_OPEN);
+  if (!check.ok()) return check.thrown();
+  int32_t status = VN_QARC_OK;
+  const uint64_t token =
+      open_package_fd_token(*fd, *offset, *length, env, status);
+  if (token == 0) {
+    return throw_status(env, StatusFamily::qarc, status,
+                        descriptor_range_text(*fd, *offset, *length));
+  }
+  return bigint_result(env, token);
 }
 
 napi_value vornalt_sdkcore_close_qarc(napi_env env, napi_callback_info info) {
@@ -85,7 +92,7 @@ napi_value vornalt_sdkcore_fileStatInQarc(napi_env env,
                                           napi_callback_info info) {
   auto [handle_arg, path_arg] = fetch_args<2>(env, info);
   const auto token = read_handle(env, handle_arg);
-  auto path = read_heap_text(env, path_arg);
+  auto path = read_text(env, path_arg);
   if (!token || !path) return undefined_result(env);
   const HandleRef package = live_package(token);
   if (!package) return undefined_result(env);
@@ -104,7 +111,7 @@ napi_value vornalt_sdkcore_fileReadInQarc(napi_env env,
                                           napi_callback_info info) {
   auto file = read_whole_file(env, info);
   if (!file) return undefined_result(env);
-  return external_bytes_result(env, std::move(file->data), file->size);
+  return bytes_result(env, std::move(*file));
 }
 
 napi_value vornalt_sdkcore_fileReadStringInQarc(napi_env env,
@@ -118,7 +125,7 @@ napi_value vornalt_sdkcore_fileReadChunkInQarc(napi_env env,
                                                napi_callback_info info) {
   auto [handle_arg, path_arg, size_arg, offset_arg] = fetch_args<4>(env, info);
   const auto token = read_handle(env, handle_arg);
-  auto path = read_heap_text(env, path_arg);
+  auto path = read_text(env, path_arg);
   const auto size = read_int32(env, size_arg);
   const auto offset = read_int32(env, offset_arg);
   if (!token || !path || !size || !offset || *size < 0) {
@@ -129,29 +136,23 @@ napi_value vornalt_sdkcore_fileReadChunkInQarc(napi_env env,
   auto out = make_output(static_cast<uint32_t>(*size));
   if (!out) return undefined_result(env);
   const int32_t status = vn_sdkcore_business_read(
-      package->get<QarcHandle>(), path->get(), out->get(), &out->len,
+      package->get<QarcHandle>(), path->get(), out->get(), InOutLength(*out),
       static_cast<uint32_t>(*offset));
   // The trace line of every chunk read, failed ones included.
   std::printf("test log %d\n", status);
   std::fflush(stdout);
-  if (status != 0 || out->len > static_cast<uint32_t>(*size)) {
+  if (status != 0 || out->size > static_cast<uint32_t>(*size)) {
     return undefined_result(env);
   }
-  if (out->len == static_cast<uint32_t>(*size)) {
-    return external_bytes_result(env, std::move(out->data), out->len);
-  }
-  HeapBuffer delivered = alloc_zeroed(out->len);
-  if (!delivered) return undefined_result(env);
-  std::memcpy(delivered.get(), out->get(), out->len);
-  return external_bytes_result(env, std::move(delivered), out->len);
+  return bytes_result(env, std::move(*out));
 }
 
 napi_value vornalt_sdkcore_fileStoreInQarc(napi_env env,
                                            napi_callback_info info) {
   auto [handle_arg, path_arg, dest_arg] = fetch_args<3>(env, info);
   const auto token = read_handle(env, handle_arg);
-  auto path = read_heap_text(env, path_arg);
-  auto dest = read_heap_text(env, dest_arg);
+  auto path = read_text(env, path_arg);
+  auto dest = read_text(env, dest_arg);
   if (!token) return int32_result(env, VN_QARC_ERR_NO_HANDLE);
   if (!path || !dest) return int32_result(env, VN_QARC_ERR_NO_PATH);
   const HandleRef package = live_package(token);
@@ -164,7 +165,7 @@ napi_value vornalt_sdkcore_fileStoreInQarc(napi_env env,
 napi_value vornalt_sdkcore_getFsJson(napi_env env, napi_callback_info info) {
   auto [handle_arg, path_arg] = fetch_args<2>(env, info);
   const auto token = read_handle(env, handle_arg);
-  auto path = read_heap_text(env, path_arg);
+  auto path = read_text(env, path_arg);
   if (!token || !path) return undefined_result(env);
   const HandleRef package = live_package(token);
   if (!package) return undefined_result(env);

@@ -66,3 +66,10 @@
 #pragma weak napi_get_named_property
 #pragma weak napi_get_boolean
 #pragma weak napi_get_value_bool
+#pragma weak napi_create_array_with_length
+#pragma weak napi_set_element
+#pragma weak napi_get_element
+#pragma weak napi_add_env_cleanup_hook
+#pragma weak napi_remove_env_cleanup_hook
+#pragma weak napi_throw
+#pragma weak napi_get_last_error_info

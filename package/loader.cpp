@@ -9,6 +9,7 @@
 
 #include "common/fd.h"
 #include "common/full_io.h"
+#include "package/open_with_status.h"
 #include "package/qarc_internal.h"
 
 namespace vn::qarc {
@@ -168,6 +169,43 @@ int32_t load_index(uint32_t flags, QarcHandle &h) {
   h.data_base = static_cast<uint64_t>(header_size) + 8u;
   h.zero_named = std::move(zero_named);
   return VN_QARC_OK;
+}
+
+namespace {
+
+// The index is read whole at open; the lookup is built only over an index
+// that loaded.
+QarcHandle *finish_open_status(std::unique_ptr<QarcHandle> h, int32_t &status) {
+  if (status == VN_QARC_OK) status = load_index(kLoadEncrypted, *h);
+  if (status == VN_QARC_OK && h->index == nullptr) status = VN_QARC_ERR_INDEX;
+  if (status != VN_QARC_OK) return nullptr;
+  build_lookup(*h);
+  return h.release();
+}
+
+}  // namespace
+
+QarcHandle *open_package_status(const char *path, int32_t &status) noexcept {
+  try {
+    auto h = std::make_unique<QarcHandle>();
+    status = open_file(path, *h);
+    return finish_open_status(std::move(h), status);
+  } catch (...) {
+    status = VN_QARC_ERR_READ;  // out of memory: no verdict on the index
+    return nullptr;
+  }
+}
+
+QarcHandle *open_package_fd_status(int fd, uint64_t offset, uint64_t length,
+                                   int32_t &status) noexcept {
+  try {
+    auto h = std::make_unique<QarcHandle>();
+    status = adopt_fd(fd, offset, length, *h);
+    return finish_open_status(std::move(h), status);
+  } catch (...) {
+    status = VN_QARC_ERR_READ;
+    return nullptr;
+  }
 }
 
 }  // namespace vn::qarc

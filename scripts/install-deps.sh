@@ -9,7 +9,7 @@ packages=(
   libssl-dev libgtest-dev libbenchmark-dev zstd openssl   # test and benchmark oracles
   python3 tar binutils
   valgrind                          # the constant-time check (memcheck and its header)
-  clang                             # the libFuzzer targets
+  clang libclang-rt-14-dev          # the libFuzzer targets (clang only recommends its runtime)
   openjdk-17-jdk-headless libbcprov-java   # BouncyCastle, the Java SM2 peer of the tests
 )
 missing=()
@@ -34,4 +34,9 @@ fi
 if [ ! -d "$(dirname "$0")/../tests/node/node_modules/sm-crypto" ] ||
    [ ! -d "$(dirname "$0")/../tests/node/node_modules/typescript" ]; then
   npm ci --prefix "$(dirname "$0")/../tests/node" --no-audit --no-fund
+fi
+# The ArkTS linter and type checker of the platform's build (ohos-typescript),
+# pinned by tests/arkts/package-lock.json.
+if [ ! -d "$(dirname "$0")/../tests/arkts/node_modules/ohos-typescript" ]; then
+  npm ci --prefix "$(dirname "$0")/../tests/arkts" --no-audit --no-fund
 fi

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { core } from './helpers.mjs';
 import { EDGE_TREE as TREE, arrayBufferOf, tempDir, writePackage, zstdCompress } from './fixtures.mjs';
 
@@ -113,13 +114,19 @@ test('failures reject with the family status, its text and the path', async (t) 
   const cut = path.join(dir, 'cut.zst');
   fs.writeFileSync(cut, COMPRESSED.subarray(0, COMPRESSED.length - 9));
   const missing = path.join(dir, 'missing');
+  const plain = writePackage(dir, 'plain.qarc', TREE, { plain: true });
   const blocker = path.join(dir, 'blocker');
   fs.writeFileSync(blocker, 'a file where a directory is needed');
+  // A FIFO nobody writes to: a blocking open would wait on it for ever.
+  const fifo = path.join(dir, 'fifo.qarc');
+  execFileSync('mkfifo', [fifo]);
 
   const cases = [
     ['extract a missing package', () => core.extractQarcAsync(missing, dir), -1001, /cannot be opened.*missing -> /],
     ['open a missing package', () => core.openQarcAsync(missing), -1001, /cannot be opened.*missing$/],
-    ['open what is no package', () => core.openQarcAsync(notZstd), -2001, /index/],
+    ['open a file shorter than its preamble claims', () => core.openQarcAsync(notZstd), -1002, /read came up short.*not\.zst$/],
+    ['open a package whose index is not enciphered', () => core.openQarcAsync(plain), -2001, /index.*plain\.qarc$/],
+    ['open a FIFO', () => core.openQarcAsync(fifo), -1001, /cannot be opened.*fifo\.qarc$/],
     ['read a missing entry', () => core.readFileInQarcAsync(handle, 'nope.txt'), -3004, /no such entry in the package: nope\.txt$/],
     ['read a directory', () => core.readFileInQarcAsync(handle, 'js'), -3005, /directory\): js$/],
     ['read a chunk of a directory', () => core.readChunkInQarcAsync(handle, 'js', 0, 1), -3005, /: js$/],
@@ -222,13 +229,34 @@ test('progress: reports on the JS thread, the last with done = total, none after
   assert.deepEqual(reports, []);
 });
 
-test('a progress callback that throws rejects the promise with what it threw', async (t) => {
+test('a progress callback that throws rejects the promise with exactly what it threw', async (t) => {
   const dir = tempDir(t);
   const input = path.join(dir, 'in.zst');
   fs.writeFileSync(input, COMPRESSED);
-  const thrown = new Error('stop here');
-  await assert.rejects(core.decompressFileAsync(input, path.join(dir, 'o.bin'), () => { throw thrown; }),
-    (error) => error === thrown);
+  const file = writePackage(dir, 'app.qarc', TREE);
+  fs.mkdirSync(path.join(dir, 'tree'));
+  fs.writeFileSync(path.join(dir, 'tree', 'a.txt'), 'a');
+  const handle = core.vornalt_sdkcore_open_qarc(file);
+  t.after(() => core.vornalt_sdkcore_close_qarc(handle));
+  let n = 0;
+  const out = () => path.join(dir, `out${n++}`);
+  const calls = {
+    extractQarcAsync: (report) => core.extractQarcAsync(file, out(), report),
+    decompressFileAsync: (report) => core.decompressFileAsync(input, out(), report),
+    packQarcAsync: (report) => core.packQarcAsync(path.join(dir, 'tree'), out(), report),
+    extractFromQarcAsync: (report) => core.extractFromQarcAsync(handle, out(), report),
+  };
+  // Primitives cannot be held by a reference of their own: each one must
+  // still come back as the rejection, identical to what was thrown.
+  const thrownValues = [undefined, null, 0, 'x', false, 10n, new Error('stop here')];
+  for (const [name, call] of Object.entries(calls)) {
+    for (const thrown of thrownValues) {
+      let outcome = 'resolved';
+      await call(() => { throw thrown; }).then(() => {}, (reason) => { outcome = { reason }; });
+      assert.ok(outcome !== 'resolved', `${name} resolved after its callback threw ${String(thrown)}`);
+      assert.ok(Object.is(outcome.reason, thrown), `${name}: ${String(outcome.reason)} for ${String(thrown)}`);
+    }
+  }
 });
 
 test('a closed handle stays dead when a later open reuses its memory', async (t) => {

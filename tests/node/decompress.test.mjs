@@ -27,7 +27,7 @@ test('decompress: a compressed file into a file', (t) => {
   assert.equal(core.vornalt_sdkcore_decompress(), 2);
 });
 
-test('decompressData: an ArrayBuffer into a file; anything else is refused', (t) => {
+test('decompressData: an ArrayBuffer or a view into a file; anything else is refused', (t) => {
   const dir = tempDir(t);
   const output = path.join(dir, 'out.bin');
   assert.equal(core.vornalt_sdkcore_decompressData(arrayBufferOf(COMPRESSED), output), 0);
@@ -36,7 +36,7 @@ test('decompressData: an ArrayBuffer into a file; anything else is refused', (t)
   assert.equal(core.vornalt_sdkcore_decompressData(arrayBufferOf(COMPRESSED)), 2);
 
   const never = path.join(dir, 'never.bin');
-  for (const notArrayBuffer of ['text', COMPRESSED, new Uint8Array(4), 5, undefined]) {
+  for (const notArrayBuffer of ['text', 5, undefined, {}]) {
     assert.equal(core.vornalt_sdkcore_decompressData(notArrayBuffer, never), undefined);
   }
   assert.equal(fs.existsSync(never), false);

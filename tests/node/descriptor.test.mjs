@@ -62,15 +62,16 @@ test('a descriptor handed to openQarcFdAsync may be closed as soon as the call r
 test('ranges that are not the package, and offsets beyond 32 bits, open nothing', async (t) => {
   const { fd, offset, length } = bundle(t);
   const cases = [
-    ['cut inside the index', offset, 40, -2001],
-    ['started before the package', offset - 1, length, -2001],
+    ['cut inside the index', offset, 40, -1002],
+    ['started before the package', offset - 1, length, -1002],
     ['offset + 2^32 (not cut to 32 bits)', offset + 2 ** 32, length, -1001],
     ['offset + 2^40', offset + 2 ** 40, length, -1001],
     ['offset at 2^53 - 1', Number.MAX_SAFE_INTEGER, length, -1001],
   ];
   for (const [label, o, l, code] of cases) {
-    assert.equal(core.openQarcFd(fd, o, l), 0n, label);
-    await assert.rejects(core.openQarcFdAsync(fd, o, l), (e) => e.code === code && /descriptor/.test(e.message), label);
+    const failure = (e) => e instanceof Error && e.code === code && /descriptor/.test(e.message);
+    assert.throws(() => core.openQarcFd(fd, o, l), failure, label);
+    await assert.rejects(core.openQarcFdAsync(fd, o, l), failure, label);
   }
   // A range that ends inside an entry: the index opens, the cut entry is
   // damaged, and no byte after the range is ever read.
@@ -82,10 +83,11 @@ test('ranges that are not the package, and offsets beyond 32 bits, open nothing'
   core.vornalt_sdkcore_close_qarc(cut);
 
   for (const args of [[-1, offset, length], [fd, -1, length], [fd, offset, 1.5], [fd, offset], ['3', offset, length], [fd, 2 ** 53, length]]) {
-    assert.equal(core.openQarcFd(...args), 0n, String(args));
-    await assert.rejects(core.openQarcFdAsync(...args), (e) => e instanceof RangeError && e.code === -1001, String(args));
+    const refused = (e) => e instanceof RangeError && e.code === -1001;
+    assert.throws(() => core.openQarcFd(...args), refused, String(args));
+    await assert.rejects(core.openQarcFdAsync(...args), refused, String(args));
   }
   const notOpen = 1000000;
   await assert.rejects(core.openQarcFdAsync(notOpen, 0, 10), (e) => e.code === -1001);
-  assert.equal(core.openQarcFd(notOpen, 0, 10), 0n);
+  assert.throws(() => core.openQarcFd(notOpen, 0, 10), (e) => e.code === -1001);
 });

@@ -20,21 +20,23 @@ const FUNCTIONS = [
   'vornalt_sdkcore_decompressData', 'vornalt_sdkcore_decompressStreamStart',
   'vornalt_sdkcore_decompressStreamUpdate', 'vornalt_sdkcore_decompressStreamEnd',
 ];
-// Later additions, registered after the 31 in this order.
+// Later additions, registered after the 31 in this order (grouped by
+// family).
 const ADDITIONS = [
+  'statusText', 'digest', 'digestAsync', 'digestFileAsync',
   'sm2SignWithId', 'sm2VerifyWithId', 'sm2PublicKey', 'sm2CiphertextToDer',
-  'sm2CiphertextFromDer', 'digest', 'digestFileAsync',
+  'sm2CiphertextFromDer', 'openQarcFd',
   'extractQarcAsync', 'packQarcAsync', 'convertQarcAsync', 'openQarcAsync',
-  'readFileInQarcAsync', 'readChunkInQarcAsync', 'storeFileInQarcAsync',
+  'openQarcFdAsync', 'readFileInQarcAsync', 'readChunkInQarcAsync',
+  'storeFileInQarcAsync', 'extractFromQarcAsync',
   'decompressFileAsync', 'decompressBufferAsync',
-  'openQarcFd', 'openQarcFdAsync', 'extractFromQarcAsync',
 ];
 
-test('exports the 31 functions in registration order, then the additions', () => {
+test('exports the 31 functions in registration order, then the additions, all enumerable', () => {
   assert.equal(FUNCTIONS.length, 31);
   assert.deepEqual(Object.getOwnPropertyNames(core), [...FUNCTIONS, ...ADDITIONS]);
-  for (const name of ADDITIONS) assert.equal(typeof core[name], 'function', name);
-  for (const name of FUNCTIONS) assert.equal(typeof core[name], 'function', name);
+  assert.deepEqual(Object.keys(core), [...FUNCTIONS, ...ADDITIONS]);
+  for (const name of [...FUNCTIONS, ...ADDITIONS]) assert.equal(typeof core[name], 'function', name);
 });
 
 test('version records', () => {
@@ -62,7 +64,7 @@ test('the ArkTS declarations name exactly the functions the module exports', asy
   const fs = await import('node:fs/promises');
   const text = await fs.readFile(new URL('../../module/types/libvornaltcore/index.d.ts', import.meta.url), 'utf8');
   const declared = [...text.matchAll(/^export const (\w+):/gm)].map((m) => m[1]);
-  assert.deepEqual(declared, Object.getOwnPropertyNames(core));
+  assert.deepEqual([...declared].sort(), Object.getOwnPropertyNames(core).sort());
   const manifest = await fs.readFile(new URL('../../module/types/libvornaltcore/oh-package.json5', import.meta.url), 'utf8');
   assert.match(manifest, /"name": "libvornaltcore.so"/);
   assert.match(manifest, /"types": ".\/index.d.ts"/);

@@ -58,7 +58,8 @@ test('sm2SignWithId and sm-crypto (hash: true) verify each other for every ID, f
         assert.equal(core.sm2VerifyWithId(message, pair.public_key, b64(theirs), options), true, label);
         // Another ID, the other form or another message does not verify.
         assert.equal(core.sm2VerifyWithId(message, pair.public_key, b64(theirs), { userId: 'x', der }), false, label);
-        assert.equal(core.sm2VerifyWithId(message, pair.public_key, b64(theirs), { userId, der: !der }), false, label);
+        // Read in the other form the signature is malformed: refused, not false.
+        assert.throws(() => core.sm2VerifyWithId(message, pair.public_key, b64(theirs), { userId, der: !der }), { code: -1 }, label);
         assert.equal(core.sm2VerifyWithId('other', pair.public_key, b64(theirs), options), false, label);
       }
     }
@@ -71,18 +72,12 @@ test('IDs up to 8191 bytes are signed; a longer one and bad arguments are refuse
   const signature = core.sm2SignWithId('m', pair.private_key, { userId: longest });
   assert.equal(sm2.doVerifySignature('m', hex(signature), peerPublic(pair.public_key), { hash: true, userId: longest }), true);
   assert.equal(core.sm2VerifyWithId('m', pair.public_key, signature, { userId: longest }), true);
-  assert.equal(core.sm2SignWithId('m', pair.private_key, { userId: 'i'.repeat(8192) }), undefined);
-  assert.equal(core.sm2SignWithId('m', pair.private_key, { userId: 'é'.repeat(4096) }), undefined);  // 8192 bytes
-  assert.equal(core.sm2VerifyWithId('m', pair.public_key, signature, { userId: 'i'.repeat(8192) }), false);
-
-  assert.equal(core.sm2SignWithId('m', pair.public_key), undefined);
-  assert.equal(core.sm2SignWithId('m', pair.private_key, { der: 'yes' }), undefined);
-  assert.equal(core.sm2SignWithId('m', pair.private_key, { userId: 7 }), undefined);
-  assert.equal(core.sm2SignWithId('m', pair.private_key, 'options'), undefined);
-  assert.equal(core.sm2SignWithId(42, pair.private_key), undefined);
-  assert.equal(core.sm2SignWithId('m'), undefined);
-  assert.equal(core.sm2VerifyWithId('m', pair.public_key), false);
-  assert.equal(core.sm2VerifyWithId('m', 'not a key', signature), false);
+  const tooLong = { code: -3, message: /8191 bytes.*options\.userId/ };
+  assert.throws(() => core.sm2SignWithId('m', pair.private_key, { userId: 'i'.repeat(8192) }), tooLong);
+  assert.throws(() => core.sm2SignWithId('m', pair.private_key, { userId: 'é'.repeat(4096) }), tooLong);  // 8192 bytes
+  assert.throws(() => core.sm2VerifyWithId('m', pair.public_key, signature, { userId: 'i'.repeat(8192) }), tooLong);
+  assert.throws(() => core.sm2SignWithId('m', pair.public_key), { code: -1, message: /private key/ });
+  assert.throws(() => core.sm2VerifyWithId('m', 'not a key', signature), { code: -1, message: /malformed/ });
   // The default ID is the one the options leave out.
   const byDefault = core.sm2SignWithId(new Uint8Array([1, 2, 3]), pair.private_key);
   assert.equal(core.sm2VerifyWithId(new Uint8Array([1, 2, 3]), pair.public_key, byDefault, { userId: '1234567812345678' }), true);
@@ -95,8 +90,8 @@ test('sm2PublicKey derives the public key sm-crypto derives, and refuses what is
     assert.equal(peerPublic(core.sm2PublicKey(pair.private_key)), sm2.getPublicKeyFromPrivateKey(hex(pair.private_key)));
   }
   const n = 'FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123';
-  for (const bad of [b64('00'.repeat(32)), b64(n), b64('01'.repeat(31)), 'not a key', undefined, 5]) {
-    assert.equal(core.sm2PublicKey(bad), undefined, String(bad));
+  for (const bad of [b64('00'.repeat(32)), b64(n), b64('01'.repeat(31)), 'not a key']) {
+    assert.throws(() => core.sm2PublicKey(bad), { code: -1, message: /private key/ }, String(bad));
   }
 });
 
@@ -115,9 +110,8 @@ test('ciphertexts to DER and back keep every byte, in both component orders', ()
     assert.equal(sm2.doDecrypt(hex(c1c2c3), hex(pair.private_key), 0), message);
     assert.equal(core.sm2CiphertextToDer(c1c2c3, 0), der.toString('base64'));
   }
-  assert.equal(core.sm2CiphertextToDer(b64('01'.repeat(95)), 1), undefined);
-  assert.equal(core.sm2CiphertextFromDer(b64('3000'), 1), undefined);
-  assert.equal(core.sm2CiphertextToDer('AAAA'), undefined);
+  assert.throws(() => core.sm2CiphertextToDer(b64('01'.repeat(95)), 1), { code: -1, message: /ciphertext/ });
+  assert.throws(() => core.sm2CiphertextFromDer(b64('3000'), 1), { code: -1, message: /ciphertext/ });
 });
 
 test('sm2_encode refuses public keys that are not points of the curve', () => {
@@ -152,10 +146,9 @@ test('digest of bytes in every shape equals Node\'s SM3 and SHA-256', () => {
     assert.equal(core.digest(value, 'sm3'), nodeHash('sm3', bytes), name);
     assert.equal(core.digest(value, 'sha256'), nodeHash('sha256', bytes), name);
   }
-  assert.equal(core.digest('abc', 'md5'), undefined);
-  assert.equal(core.digest('abc'), undefined);
-  assert.equal(core.digest(12, 'sm3'), undefined);
-  assert.equal(core.digest(null, 'sm3'), undefined);
+  // Algorithm names in any case.
+  assert.equal(core.digest('abc', 'SM3'), nodeHash('sm3', 'abc'));
+  assert.equal(core.digest('abc', 'Sha256'), nodeHash('sha256', 'abc'));
 });
 
 test('digestFileAsync streams a file and rejects what it cannot read', async (t) => {

@@ -2,6 +2,7 @@
 // call it concurrently with the main thread; every result must be right.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { Worker } from 'node:worker_threads';
 import { core, libraryPath } from './helpers.mjs';
@@ -149,5 +150,59 @@ test('workers reading a package while the main thread closes it', async (t) => {
   for (const { good, dead, wrong } of await Promise.all(readers.map((r) => r.finished))) {
     assert.equal(wrong, 0);
     assert.ok(good > 0 && dead > 0, `${good} good, ${dead} dead`);
+  }
+});
+
+// A worker that ends with a package still open and a stream still running:
+// it reports its handles, waits until the main thread has used the package,
+// then ends without closing either.
+const LEAVER_SOURCE = `
+  const { parentPort, workerData } = require('node:worker_threads');
+  const m = { exports: {} };
+  process.dlopen(m, workerData.libraryPath);
+  const core = m.exports;
+  const pkg = core.vornalt_sdkcore_open_qarc(workerData.packagePath);
+  const stream = core.vornalt_sdkcore_decompressStreamStart(workerData.output);
+  const half = workerData.compressed.slice(0, workerData.compressed.byteLength >> 1);
+  const fed = core.vornalt_sdkcore_decompressStreamUpdate(stream, half, half.byteLength);
+  parentPort.postMessage({ pkg, stream, fed });
+  parentPort.once('message', () => parentPort.close());`;
+
+const openDescriptors = () => fs.readdirSync('/proc/self/fd').length;
+
+test('handles die with the worker that opened them: descriptors come back, partial output goes', async (t) => {
+  const dir = tempDir(t);
+  const packagePath = writePackage(dir, 'left.qarc', { 'a.txt': 'left open' });
+  const original = Buffer.from('a stream left running\n'.repeat(20000));
+  const compressed = arrayBufferOf(zstdCompress(original));
+  const runLeaver = async (output) => {
+    const worker = new Worker(LEAVER_SOURCE, { eval: true, workerData: { libraryPath, packagePath, output, compressed } });
+    const exited = new Promise((resolve) => worker.once('exit', resolve));
+    const { pkg, stream, fed } = await new Promise((resolve, reject) => {
+      worker.once('message', resolve);
+      worker.once('error', reject);
+    });
+    assert.equal(fed, 0);
+    assert.ok(fs.existsSync(output));
+    // While its owner lives, another environment may use the handle.
+    assert.deepEqual(core.vornalt_sdkcore_fileStatInQarc(pkg, 'a.txt'), { size: 9, mode: 1 });
+    worker.postMessage('end');
+    await exited;
+    return { pkg, stream };
+  };
+  // One worker first, so that the runtime's own descriptors for workers are
+  // in the baseline.
+  await runLeaver(path.join(dir, 'warm-up.out'));
+  const baseline = openDescriptors();
+  const outputs = Array.from({ length: 60 }, (_, i) => path.join(dir, `w${i}.out`));
+  const handles = [];
+  for (let i = 0; i < outputs.length; i += 10) {
+    handles.push(...await Promise.all(outputs.slice(i, i + 10).map(runLeaver)));
+  }
+  assert.equal(openDescriptors(), baseline);
+  assert.deepEqual(outputs.filter((output) => fs.existsSync(output)), []);
+  for (const { pkg, stream } of handles) {
+    assert.equal(core.vornalt_sdkcore_close_qarc(pkg), -3001);
+    assert.equal(core.vornalt_sdkcore_decompressStreamEnd(stream), 13);
   }
 });

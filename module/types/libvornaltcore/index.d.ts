@@ -12,7 +12,12 @@
  *
  * Handles are tokens that are never handed out twice in the life of the
  * process: a closed or ended handle stays dead even when a later open gets
- * the same memory. A handle may be used from any worker. No lock is held
+ * the same memory. A handle belongs to the JS environment (main thread or
+ * worker) that opened or started it, and may be used from any worker while
+ * that environment lives. When the owner is torn down, its handles die with
+ * it: packages it left open are closed (calls still reading finish first),
+ * streams it left running are ended and their partial output file removed,
+ * and the handles are dead everywhere from then on. No lock is held
  * around the work of a call, so a long call in one worker does not hold up
  * calls in another; closing a package while calls still use it (sync calls
  * in other workers, or the asynchronous forms below) lets them finish and
@@ -26,12 +31,20 @@
  * followed by the path or entry concerned. A bad argument (wrong type,
  * missing, a handle that is not live, a number out of range) rejects with a
  * TypeError or RangeError carrying the status the call would have failed
- * with, before any work starts. (digestFileAsync rejects as said there.)
+ * with, before any work starts.
+ *
+ * The later sync functions (the lowerCamelCase ones that return no promise)
+ * fail the same way: they throw a VornaltError (a TypeError or RangeError
+ * for a bad argument) instead of returning undefined. The 31
+ * vornalt_sdkcore_ functions keep their own failure results; statusText
+ * turns their status numbers into words.
  */
 
 /**
- * The shape of every rejection of the asynchronous forms. `code` -1 means the
- * runtime could not run the work at all.
+ * The shape of every error the later functions throw and of every rejection
+ * of the asynchronous forms: an Error (TypeError, RangeError for a bad
+ * argument) with a numeric `code` and a non-empty `message`. `code` -1 means
+ * the runtime could not run the work at all (or memory ran out).
  */
 export interface VornaltError extends Error {
   code: number;
@@ -150,25 +163,38 @@ export const vornalt_sdkcore_getFsJson: (handle: bigint, directoryPath: string) 
  * An output that is the input itself (same path, hard link or symbolic link) gives 2 and the input is untouched.
  */
 export const vornalt_sdkcore_decompress: (inputPath: string, outputPath: string) => number;
-/**
- * Decompresses Zstandard bytes into a file; 0 or a status (2 when the path is missing); undefined when `data` is not an ArrayBuffer.
+/** Decompresses Zstandard bytes into a file; 0 or a status (2 when the path is missing); undefined when `data` is neither an ArrayBuffer nor a view of one (only a view's own bytes count).
  * Bytes that end inside a frame give 10, with everything decodable written.
  */
-export const vornalt_sdkcore_decompressData: (data: ArrayBuffer, outputPath: string) => number | undefined;
+export const vornalt_sdkcore_decompressData: (data: ArrayBuffer | ArrayBufferView, outputPath: string) => number | undefined;
 /** Begins a stream decompression into a file: a stream handle, or 0n. */
 export const vornalt_sdkcore_decompressStreamStart: (outputPath: string) => bigint;
 /**
  * Feeds the first `count` bytes of `data` to a stream; 0 or a status. A count
  * that is not a number, is negative or exceeds data.byteLength, or a handle
  * that is not a live stream, gives 13 without touching the stream; undefined
- * when `data` is not an ArrayBuffer.
+ * when `data` is neither an ArrayBuffer nor a view of one (a view: only its
+ * own bytes).
  */
-export const vornalt_sdkcore_decompressStreamUpdate: (handle: bigint, data: ArrayBuffer, count: number) => number | undefined;
+export const vornalt_sdkcore_decompressStreamUpdate: (handle: bigint, data: ArrayBuffer | ArrayBufferView, count: number) => number | undefined;
 /**
  * Finishes a stream and releases it: 0, or 13 when the value is not a live stream handle (already ended, for one).
  * 10 when the data fed ended inside a frame (the file keeps what was decoded; the stream is released all the same).
  */
 export const vornalt_sdkcore_decompressStreamEnd: (handle: bigint) => number;
+
+/** The status families, each with the texts of its status values. */
+export type StatusFamily = 'qarc' | 'decompress' | 'codec' | 'sm2';
+/**
+ * The sentence of a status value of a family, the same as the C interface's
+ * vn_sdkcore_<family>_status_text ("unknown status" for a value the family
+ * does not have): how an app shows a person what a status number of the
+ * vornalt_sdkcore_ functions means. Throws a TypeError for another family.
+ */
+export const statusText: (family: StatusFamily, code: number) => string;
+
+/** Digest algorithm names, compared without regard to case ('SM3' too). */
+export type DigestAlgorithm = string;
 
 /**
  * Bytes arguments of the functions below: a string (its UTF-8 bytes), an
@@ -189,29 +215,45 @@ export interface Sm2IdOptions {
 /**
  * Standard SM2 signature of e = SM3(Z || message), Z from the user ID and the
  * signer's public key, as servers verify it: base64 of r || s (88
- * characters) or of DER. undefined for an unusable key, an ID over 8191
- * bytes or a wrongly typed argument or option.
+ * characters) or of DER. Throws code -1 for an unusable key, -3 for an ID
+ * over 8191 bytes, a TypeError for a wrongly typed argument or option.
  */
-export const sm2SignWithId: (message: BytesLike, privateKey: string, options?: Sm2IdOptions) => string | undefined;
-/** Checks a standard SM2 signature (base64, form chosen by `options.der`); false for anything malformed. */
+export const sm2SignWithId: (message: BytesLike, privateKey: string, options?: Sm2IdOptions) => string;
+/**
+ * Checks a standard SM2 signature (base64, form chosen by `options.der`):
+ * false only for a well-formed signature under a usable public key that does
+ * not verify; throws code -1 for a malformed key or signature, -3 for an ID
+ * over 8191 bytes.
+ */
 export const sm2VerifyWithId: (message: BytesLike, publicKey: string, signature: string, options?: Sm2IdOptions) => boolean;
-/** The 88-character public-key text of a 44-character private-key text; undefined when d is 0 or at least n. */
-export const sm2PublicKey: (privateKey: string) => string | undefined;
+/** The 88-character public-key text of a 44-character private-key text; throws (code -1) when d is 0 or at least n. */
+export const sm2PublicKey: (privateKey: string) => string;
 /**
  * A ciphertext text to the base64 of its DER SEQUENCE { x, y, C3, C2 }.
  * `order` 1: the text is C1 C3 C2 (as vornalt_sdkcore_sm2_encode returns
- * it); 0: C1 C2 C3.
+ * it); 0: C1 C2 C3. Another order is a RangeError; a malformed ciphertext
+ * throws code -1.
  */
-export const sm2CiphertextToDer: (ciphertext: string, order: number) => string | undefined;
-/** The base64 of a DER ciphertext to a ciphertext text in `order` (1: C1 C3 C2, 0: C1 C2 C3). */
-export const sm2CiphertextFromDer: (der: string, order: number) => string | undefined;
-/** SM3 or SHA-256 of bytes of any length, 64 lowercase hexadecimal digits. */
-export const digest: (data: BytesLike, algorithm: 'sm3' | 'sha256') => string | undefined;
+export const sm2CiphertextToDer: (ciphertext: string, order: number) => string;
+/** The base64 of a DER ciphertext to a ciphertext text in `order` (1: C1 C3 C2, 0: C1 C2 C3); throws as sm2CiphertextToDer. */
+export const sm2CiphertextFromDer: (der: string, order: number) => string;
+/**
+ * SM3 or SHA-256 ('sm3', 'sha256', any case) of bytes of any length, 64
+ * lowercase hexadecimal digits. A bad argument or another algorithm throws
+ * (code 4097).
+ */
+export const digest: (data: BytesLike, algorithm: DigestAlgorithm) => string;
+/**
+ * digest off the JS thread, for large data: the bytes are copied when the
+ * call is made and hashed on a worker thread.
+ */
+export const digestAsync: (data: BytesLike, algorithm: DigestAlgorithm) => Promise<string>;
 /**
  * SM3 or SHA-256 of a file of any size, read in pieces off the JS thread;
- * rejects with an Error naming the file and the reason.
+ * rejects with code -1001 (the file cannot be opened, or is a directory) or
+ * -1002 (a read failed), the message naming the file and the reason.
  */
-export const digestFileAsync: (path: string, algorithm: 'sm3' | 'sha256') => Promise<string>;
+export const digestFileAsync: (path: string, algorithm: DigestAlgorithm) => Promise<string>;
 /**
  * Unpacks a qarc package into a directory (the rules of
  * vornalt_sdkcore_extract_qarc) on a worker thread. Progress counts bytes of
@@ -228,8 +270,10 @@ export const packQarcAsync: (sourceDir: string, packagePath: string, onProgress?
 export const convertQarcAsync: (plainPackagePath: string, packagePath: string) => Promise<void>;
 /**
  * Opens a package: a handle usable by every package function, sync or
- * asynchronous. Rejects with -1001 when the file cannot be opened, -2001 when
- * its contents are not a package.
+ * asynchronous. Rejects with -1001 when the file cannot be opened or is not a
+ * regular file (a FIFO is refused at once, never waited on), -1002 when it is
+ * shorter than its preamble claims, -2001 when its index cannot be decrypted,
+ * parsed or trusted.
  */
 export const openQarcAsync: (packagePath: string) => Promise<bigint>;
 /**
@@ -263,18 +307,19 @@ export const decompressBufferAsync: (data: ArrayBuffer | ArrayBufferView, output
 /**
  * Opens the package that occupies bytes [offset, offset + length) of the
  * file open as `fd` (as resourceManager.getRawFd gives {fd, offset, length}
- * for a resource of the application bundle): a package handle, or 0n, like
- * vornalt_sdkcore_open_qarc. The library keeps a duplicate of the
+ * for a resource of the application bundle): a package handle. The library keeps a duplicate of the
  * descriptor: the caller may close its own at once. Reads never leave the
  * range. Offsets and lengths are whole numbers up to 2^53 - 1, never cut to
- * 32 bits; any other argument gives 0n.
+ * 32 bits; any other argument throws a RangeError, and a failed open throws
+ * the statuses of openQarcFdAsync.
  */
 export const openQarcFd: (fd: number, offset: number, length: number) => bigint;
 /**
  * openQarcFd on a worker thread. The descriptor is duplicated on the call:
  * the caller may close its own as soon as the call returns. Rejects with
  * -1001 when the descriptor is no regular file or the range starts past its
- * end, -2001 when the range holds no package.
+ * end, -1002 when the range ends before the index does, -2001 when the index
+ * cannot be decrypted, parsed or trusted.
  */
 export const openQarcFdAsync: (fd: number, offset: number, length: number) => Promise<bigint>;
 /**

@@ -115,7 +115,15 @@ async function useAsync(core: typeof Vornalt, f: Fixture): Promise<void> {
   const byFdAsync: bigint = await core.openQarcFdAsync(f.packageFd, 0, f.packageLength);
   await core.extractFromQarcAsync(byFdAsync, `${f.dir}/fd-x`, onProgress);
   check(core.vornalt_sdkcore_close_qarc(byFd) === 0 && core.vornalt_sdkcore_close_qarc(byFdAsync) === 0, 'close');
-  check(core.openQarcFd(f.packageFd, 2 ** 40, f.packageLength) === 0n, 'openQarcFd refuses with 0n');
+  try {
+    core.openQarcFd(f.packageFd, 2 ** 40, f.packageLength);
+    check(false, 'openQarcFd throws past the end');
+  } catch (e) {
+    const err = e as VornaltError;
+    check(err.code === -1001 && err.message.length > 0, 'openQarcFd throws a VornaltError');
+  }
+  check(core.statusText('qarc', -1001) === 'a file cannot be opened or created', 'statusText');
+  check(await core.digestAsync(new Uint8Array([0x61, 0x62, 0x63]), 'SM3') === core.digest('abc', 'sm3'), 'digestAsync');
 }
 
 // Uses the declarations must refuse; tsc fails if any of them compiles.

@@ -3,12 +3,11 @@
 // the package open until the work is over, even when it is closed
 // meanwhile), runs the core call on a worker thread and settles its promise.
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <string>
 
 #include "common/fd.h"
-#include "module/async_arguments.h"
+#include "module/arguments.h"
 #include "module/async_task.h"
 #include "module/bindings.h"
 #include "module/package_reads.h"
@@ -20,35 +19,29 @@ namespace {
 
 constexpr StatusFamily kQarc = StatusFamily::qarc;
 
-std::string text_of(const CallBuffer &text) {
-  return std::string(text.get(), text.len);
-}
-
 class OpenTask : public AsyncTask {
  public:
-  explicit OpenTask(CallBuffer path) : path_(std::move(path)) {}
+  OpenTask(HandleOwner owner, OwnedBytes path)
+      : owner_(owner), path_(std::move(path)) {}
   void execute() noexcept override {
-    token_ = open_package(path_.get());
-    if (token_ != 0) return;
-    // The open reports no status: a file that cannot be read at all is
-    // told from one whose contents are no package.
-    const bool readable = common::open_read(path_.get()).ok();
-    fail(kQarc, readable ? VN_QARC_ERR_INDEX : VN_QARC_ERR_OPEN,
-         text_of(path_));
+    int32_t status = VN_QARC_OK;
+    token_ = open_package_token(path_.get(), owner_, status);
+    if (token_ == 0) fail(kQarc, status, path_.text());
   }
   napi_value resolution(napi_env env) override {
     return bigint_result(env, token_);
   }
 
  private:
-  CallBuffer path_;
+  HandleOwner owner_;
+  OwnedBytes path_;
   uint64_t token_ = 0;
 };
 
 // Bytes of an entry: all of it, or a range.
 class ReadTask : public AsyncTask {
  public:
-  ReadTask(HandleRef package, CallBuffer entry, uint64_t offset, uint64_t size)
+  ReadTask(HandleRef package, OwnedBytes entry, uint64_t offset, uint64_t size)
       : package_(std::move(package)),
         entry_(std::move(entry)),
         offset_(offset),
@@ -56,22 +49,17 @@ class ReadTask : public AsyncTask {
   void execute() noexcept override {
     const int32_t status =
         read_entry_range(*package_, entry_.get(), offset_, size_, bytes_);
-    if (status != 0) fail(kQarc, status, text_of(entry_));
+    if (status != 0) fail(kQarc, status, entry_.text());
   }
   napi_value resolution(napi_env env) override {
-    if (bytes_.size == 0) {
-      napi_value empty = nullptr;
-      napi_create_arraybuffer(env, 0, nullptr, &empty);
-      return empty;
-    }
-    return external_bytes_result(env, std::move(bytes_.data), bytes_.size);
+    return bytes_result(env, std::move(bytes_));
   }
 
  private:
   HandleRef package_;
-  CallBuffer entry_;
+  OwnedBytes entry_;
   uint64_t offset_, size_;
-  WholeEntry bytes_;
+  OwnedBytes bytes_;
 };
 
 // Opens the package in a range of a file through a duplicate of the
@@ -79,25 +67,18 @@ class ReadTask : public AsyncTask {
 // once.
 class OpenFdTask : public AsyncTask {
  public:
-  OpenFdTask(int caller_fd, common::Fd fd, uint64_t offset, uint64_t length)
-      : caller_fd_(caller_fd),
+  OpenFdTask(HandleOwner owner, int caller_fd, common::Fd fd, uint64_t offset,
+             uint64_t length)
+      : owner_(owner),
+        caller_fd_(caller_fd),
         fd_(std::move(fd)),
         offset_(offset),
         length_(length) {}
   void execute() noexcept override {
-    token_ = open_package_fd(fd_.get(), offset_, length_);
+    int32_t status = VN_QARC_OK;
+    token_ = open_package_fd_token(fd_.get(), offset_, length_, owner_, status);
     if (token_ == 0) {
-      // The open reports no status: a descriptor that is no regular file
-      // or a range starting past its end is told from bytes that hold no
-      // package.
-      struct stat st {};
-      const bool readable = ::fstat(fd_.get(), &st) == 0 &&
-                            S_ISREG(st.st_mode) &&
-                            offset_ <= static_cast<uint64_t>(st.st_size);
-      fail(kQarc, readable ? VN_QARC_ERR_INDEX : VN_QARC_ERR_OPEN,
-           "bytes " + std::to_string(offset_) + " + " +
-               std::to_string(length_) + " of descriptor " +
-               std::to_string(caller_fd_));
+      fail(kQarc, status, descriptor_range_text(caller_fd_, offset_, length_));
     }
     fd_.reset();
   }
@@ -106,6 +87,7 @@ class OpenFdTask : public AsyncTask {
   }
 
  private:
+  HandleOwner owner_;
   int caller_fd_;
   common::Fd fd_;
   uint64_t offset_, length_;
@@ -114,23 +96,23 @@ class OpenFdTask : public AsyncTask {
 
 class ExtractHandleTask : public AsyncTask {
  public:
-  ExtractHandleTask(HandleRef package, CallBuffer dir)
+  ExtractHandleTask(HandleRef package, OwnedBytes dir)
       : package_(std::move(package)), dir_(std::move(dir)) {}
   void execute() noexcept override {
     const int32_t status = vn_sdkcore_business_extract_handle_progress(
         package_->get<QarcHandle>(), dir_.get(), progress_fn(),
         progress_user());
-    if (status != 0) fail(kQarc, status, text_of(dir_));
+    if (status != 0) fail(kQarc, status, dir_.text());
   }
 
  private:
   HandleRef package_;
-  CallBuffer dir_;
+  OwnedBytes dir_;
 };
 
 class StoreTask : public AsyncTask {
  public:
-  StoreTask(HandleRef package, CallBuffer entry, CallBuffer dest)
+  StoreTask(HandleRef package, OwnedBytes entry, OwnedBytes dest)
       : package_(std::move(package)),
         entry_(std::move(entry)),
         dest_(std::move(dest)) {}
@@ -142,50 +124,32 @@ class StoreTask : public AsyncTask {
 
  private:
   HandleRef package_;
-  CallBuffer entry_, dest_;
+  OwnedBytes entry_, dest_;
 };
 
 }  // namespace
 
 napi_value extractQarcAsync(napi_env env, napi_callback_info info) {
-  auto [package_arg, dir_arg, progress_arg] = fetch_args<3>(env, info);
-  ArgumentCheck check(env);
-  auto package = check.text(package_arg, "packagePath", VN_QARC_ERR_OPEN);
-  auto dir = check.text(dir_arg, "targetDir", VN_QARC_ERR_OPEN);
-  napi_value on_progress = check.progress(progress_arg, VN_QARC_ERR_OPEN);
-  if (!check.ok()) return check.rejection();
-  return AsyncTask::start(
-      env,
-      std::make_unique<PathPairTask>(kQarc, vn_sdkcore_business_extract_all_progress,
-                                     std::move(*package), std::move(*dir)),
-      on_progress);
+  return start_path_pair(env, info,
+                         {kQarc, vn_sdkcore_business_extract_all_progress,
+                          "packagePath", "targetDir", VN_QARC_ERR_OPEN});
 }
 
 napi_value packQarcAsync(napi_env env, napi_callback_info info) {
-  auto [source_arg, package_arg, progress_arg] = fetch_args<3>(env, info);
-  ArgumentCheck check(env);
-  auto source = check.text(source_arg, "sourceDir", VN_QARC_ERR_OPEN);
-  auto package = check.text(package_arg, "packagePath", VN_QARC_ERR_OPEN);
-  napi_value on_progress = check.progress(progress_arg, VN_QARC_ERR_OPEN);
-  if (!check.ok()) return check.rejection();
-  return AsyncTask::start(
-      env,
-      std::make_unique<PathPairTask>(kQarc, vn_sdkcore_business_pack_all_progress,
-                                     std::move(*source), std::move(*package)),
-      on_progress);
+  return start_path_pair(env, info,
+                         {kQarc, vn_sdkcore_business_pack_all_progress,
+                          "sourceDir", "packagePath", VN_QARC_ERR_OPEN});
 }
 
 napi_value convertQarcAsync(napi_env env, napi_callback_info info) {
-  auto [source_arg, package_arg] = fetch_args<2>(env, info);
-  ArgumentCheck check(env);
-  auto source = check.text(source_arg, "plainPackagePath", VN_QARC_ERR_OPEN);
-  auto package = check.text(package_arg, "packagePath", VN_QARC_ERR_OPEN);
-  if (!check.ok()) return check.rejection();
   // Conversion reports no progress.
-  const PathPairTask::Call convert = [](const char *from, const char *to, vn_progress_fn,
-                                        void *) { return vn_sdkcore_business_convert(from, to); };
-  return AsyncTask::start(env, std::make_unique<PathPairTask>(kQarc, convert, std::move(*source),
-                                                              std::move(*package)));
+  const PathPairTask::Call convert = [](const char *from, const char *to,
+                                        vn_progress_fn, void *) {
+    return vn_sdkcore_business_convert(from, to);
+  };
+  return start_path_pair(env, info,
+                         {kQarc, convert, "plainPackagePath", "packagePath",
+                          VN_QARC_ERR_OPEN, false});
 }
 
 napi_value openQarcAsync(napi_env env, napi_callback_info info) {
@@ -193,7 +157,7 @@ napi_value openQarcAsync(napi_env env, napi_callback_info info) {
   ArgumentCheck check(env);
   auto path = check.text(path_arg, "packagePath", VN_QARC_ERR_OPEN);
   if (!check.ok()) return check.rejection();
-  return AsyncTask::start(env, std::make_unique<OpenTask>(std::move(*path)));
+  return AsyncTask::start(env, std::make_unique<OpenTask>(env, std::move(*path)));
 }
 
 napi_value readFileInQarcAsync(napi_env env, napi_callback_info info) {
@@ -212,8 +176,8 @@ napi_value readChunkInQarcAsync(napi_env env, napi_callback_info info) {
   ArgumentCheck check(env);
   HandleRef package = check.package(handle_arg, "handle");
   auto entry = check.text(entry_arg, "entryPath", VN_QARC_ERR_NO_PATH);
-  const auto offset = check.index(offset_arg, "offset", VN_QARC_ERR_RANGE);
-  const auto size = check.index(size_arg, "size", VN_QARC_ERR_RANGE);
+  const auto offset = check.whole(offset_arg, "offset", VN_QARC_ERR_RANGE);
+  const auto size = check.whole(size_arg, "size", VN_QARC_ERR_RANGE);
   if (!check.ok()) return check.rejection();
   return AsyncTask::start(
       env, std::make_unique<ReadTask>(std::move(package), std::move(*entry),
@@ -236,17 +200,17 @@ napi_value openQarcFdAsync(napi_env env, napi_callback_info info) {
   auto [fd_arg, offset_arg, length_arg] = fetch_args<3>(env, info);
   ArgumentCheck check(env);
   const auto fd = check.descriptor(fd_arg, "fd", VN_QARC_ERR_OPEN);
-  const auto offset = check.index(offset_arg, "offset", VN_QARC_ERR_OPEN);
-  const auto length = check.index(length_arg, "length", VN_QARC_ERR_OPEN);
+  const auto offset = check.whole(offset_arg, "offset", VN_QARC_ERR_OPEN);
+  const auto length = check.whole(length_arg, "length", VN_QARC_ERR_OPEN);
   if (!check.ok()) return check.rejection();
   common::Fd duplicate(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
   if (!duplicate.ok()) {
     return rejected_promise(env,
                             status_error(env, kQarc, VN_QARC_ERR_OPEN,
-                                         "descriptor " + std::to_string(*fd)));
+                                         descriptor_range_text(*fd, *offset, *length)));
   }
   return AsyncTask::start(
-      env, std::make_unique<OpenFdTask>(*fd, std::move(duplicate), *offset,
+      env, std::make_unique<OpenFdTask>(env, *fd, std::move(duplicate), *offset,
                                         *length));
 }
 
