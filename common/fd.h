@@ -44,9 +44,10 @@ class Fd {
   int fd_ = -1;
 };
 
-// Opens `path` read-only, closed on exec.
-inline Fd open_read(const char *path) noexcept {
-  return Fd(::open(path, O_RDONLY | O_CLOEXEC));
-}
+// Opens `path` read-only, closed on exec, never as a controlling terminal,
+// and without waiting: a FIFO with no writer (and nothing left in it) fails
+// at once with ENXIO. A FIFO with a writer is then read as usual.
+// (common/open_nonblocking.cpp)
+Fd open_read(const char *path) noexcept;
 
 }  // namespace vn::common

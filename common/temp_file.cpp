@@ -37,16 +37,17 @@ TempFile::~TempFile() {
   }
 }
 
-bool TempFile::create(const char *dest_path, const char *prefix, Naming naming) {
+bool TempFile::create(const char *dest_path, const char *prefix, Naming naming, unsigned mode) {
   dest_ = dest_path;
   prefix_ = prefix;
+  mode_ = mode;
   const std::size_t slash = dest_.rfind('/');
   dir_ = slash == std::string::npos ? std::string() : dest_.substr(0, slash + 1);
   unnamed_ = false;
 #if defined(O_TMPFILE)
   if (naming == Naming::kUnnamedIfSupported) {
     const std::string dir = dir_.empty() ? std::string(".") : dir_;
-    Fd f(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    Fd f(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode_)));
     // Without /proc the file could never be given a name: use a named one.
     if (f.ok() && ::access(proc_fd_path(f.get()).c_str(), F_OK) == 0) {
       fd_ = std::move(f);
@@ -64,7 +65,8 @@ bool TempFile::create(const char *dest_path, const char *prefix, Naming naming) 
 bool TempFile::create_named() {
   for (int attempt = 0; attempt < 16; ++attempt) {
     path_ = dir_ + random_name(prefix_, attempt);
-    const int f = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int f = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                         static_cast<mode_t>(mode_));
     if (f >= 0) {
       fd_.reset(f);
       return true;

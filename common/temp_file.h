@@ -22,10 +22,11 @@ class TempFile {
   // Removes the file unless commit() renamed it.
   ~TempFile();
 
-  // Creates the file in the directory of `dest_path` (mode 0666 under the
-  // umask): unnamed when asked for and supported, else named
-  // "<prefix><16 random hex digits>.tmp". False when it cannot.
-  bool create(const char *dest_path, const char *prefix, Naming naming = Naming::kNamed);
+  // Creates the file in the directory of `dest_path` (permission bits
+  // `mode` under the umask): unnamed when asked for and supported, else
+  // named "<prefix><16 random hex digits>.tmp". False when it cannot.
+  bool create(const char *dest_path, const char *prefix, Naming naming = Naming::kNamed,
+              unsigned mode = 0666);
   // Closes and puts the file at the destination (rename over it; an
   // unnamed file is linked in first); false (nothing left) on failure.
   bool commit();
@@ -43,6 +44,7 @@ class TempFile {
   std::string dest_;
   std::string dir_;     // directory of the destination, with its "/"
   std::string prefix_;
+  unsigned mode_ = 0666;
   bool unnamed_ = false;
   Fd fd_;
 };

@@ -11,6 +11,7 @@
 #include "common/fd.h"
 #include "common/full_io.h"
 #include "common/make_parent_dirs.h"
+#include "common/output_file.h"
 #include "decompress/owned.h"
 #include "decompress/status.h"
 #include "decompress/write_behind.h"
@@ -76,34 +77,26 @@ int32_t run(int in_fd, uint8_t *in_buf, std::size_t in_size, ZSTD_DCtx *dctx,
   return last == 0 ? kOk : kTruncated;
 }
 
-// Opens the output for writing, created if missing, and empties it, unless
-// it is the input itself (the same path, a hard link, a symlink to it, or
-// any other name of the same file): emptying that would destroy the data
-// before it is read. So the output is opened without truncation, compared
-// with the input by device and inode, and only then truncated. Returns an
-// invalid descriptor when it cannot be opened or is the input.
-common::Fd open_output(const char *out_path, const struct stat &in_st) {
-  common::Fd out_fd(::open(out_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!out_fd.ok()) return out_fd;
-  struct stat out_st {};
-  if (::fstat(out_fd.get(), &out_st) != 0) return common::Fd();
-  if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) return common::Fd();
-  // What opening with truncation would do: only regular files are emptied
-  // (a terminal, a pipe or a device is written as it is).
-  if (S_ISREG(out_st.st_mode) && ::ftruncate(out_fd.get(), 0) != 0) return common::Fd();
-  return out_fd;
-}
-
 int32_t decompress_file(const char *in_path, const char *out_path, vn_progress_fn fn,
                         void *user) {
   if (in_path == nullptr || out_path == nullptr) return kCannotOpen;
+  // A FIFO with no writer is refused at once, not waited on.
   const common::Fd in_fd = common::open_read(in_path);
   if (!in_fd.ok()) return kCannotOpen;
   struct stat in_st {};
   if (::fstat(in_fd.get(), &in_st) != 0) return kCannotOpen;
   common::make_parent_dirs(out_path);
-  common::Fd out_fd = open_output(out_path, in_st);
-  if (!out_fd.ok()) return kCannotOpen;
+  // Whole or absent (see common/output_file.h): a failure or a kill leaves
+  // the destination as it was. The input itself under any name (the same
+  // path, a hard link, a link to it) is refused as an output.
+  common::OutputFile out;
+  if (!out.open(out_path, ".decompress-", {.follow_links = true, .allow_streams = true})) {
+    return kCannotOpen;
+  }
+  if (out.existing() && out.existing()->st_dev == in_st.st_dev &&
+      out.existing()->st_ino == in_st.st_ino) {
+    return kCannotOpen;
+  }
   ::posix_fadvise(in_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const uint64_t in_total = S_ISREG(in_st.st_mode) ? static_cast<uint64_t>(in_st.st_size) : 0;
   InputProgress progress(fn, user, in_total);
@@ -119,16 +112,16 @@ int32_t decompress_file(const char *in_path, const char *out_path, vn_progress_f
   // of it is written (or the write failed) before the call returns.
   int32_t result;
   {
-    WriteBehind out(out_fd.get(), out_buf.get(), ZSTD_DStreamOutSize(), true);
-    result = run(in_fd.get(), in_buf.get(), in_size, dctx.get(), out, progress);
+    WriteBehind writer(out.fd(), out_buf.get(), ZSTD_DStreamOutSize(), true);
+    result = run(in_fd.get(), in_buf.get(), in_size, dctx.get(), writer, progress);
     // Output handed over before a decoder error or the end still goes to the
     // file; a write that failed on it comes first, as it came first in order.
-    if (!out.finish()) result = kShortWrite;
+    if (!writer.finish()) result = kShortWrite;
   }
   dctx.reset();
   out_buf.reset();
   in_buf.reset();
-  if (!out_fd.close() && result == kOk) result = kShortWrite;
+  if (result == kOk && !out.commit()) result = kShortWrite;
   if (result == kOk) progress.finished();
   return result;
 }

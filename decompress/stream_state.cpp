@@ -1,5 +1,6 @@
 #include "decompress/stream_state.h"
 
+#include <fcntl.h>
 #include <zstd.h>
 
 #include <cstdio>
@@ -7,15 +8,12 @@
 #include <new>
 
 #include "common/make_parent_dirs.h"
+#include "common/open_nonblocking.h"
 #include "decompress/status.h"
 
 namespace vn::decompress {
 
-StreamState *open_stream(const char *out_path, int32_t *status) {
-  if (out_path == nullptr) {
-    *status = kCannotOpen;
-    return nullptr;
-  }
+StreamState *stream_on(common::Fd out, int32_t *status) {
   ZSTD_DCtx *dctx = ZSTD_createDCtx();
   if (dctx == nullptr) {
     *status = kNoContext;
@@ -27,14 +25,14 @@ StreamState *open_stream(const char *out_path, int32_t *status) {
     *status = kNoBuffer;
     return nullptr;
   }
-  common::make_parent_dirs(out_path);
-  FILE *out_file = std::fopen(out_path, "wbe");
+  FILE *out_file = ::fdopen(out.get(), "wb");
   if (out_file == nullptr) {
     std::free(area);
     ZSTD_freeDCtx(dctx);
     *status = kCannotOpen;
     return nullptr;
   }
+  out.release();  // the stream owns it now
   auto *stream = new (std::nothrow)
       StreamState(dctx, out_file, ZSTD_DStreamOutSize(), area);
   if (stream == nullptr) {
@@ -46,6 +44,21 @@ StreamState *open_stream(const char *out_path, int32_t *status) {
   }
   *status = kOk;
   return stream;
+}
+
+StreamState *open_stream(const char *out_path, int32_t *status) {
+  if (out_path == nullptr) {
+    *status = kCannotOpen;
+    return nullptr;
+  }
+  common::make_parent_dirs(out_path);
+  // Never waits for a reader of a FIFO: without one the stream cannot start.
+  common::Fd out = common::open_output(out_path, O_CREAT | O_TRUNC);
+  if (!out.ok()) {
+    *status = kCannotOpen;
+    return nullptr;
+  }
+  return stream_on(std::move(out), status);
 }
 
 // Output goes to the file behind the decoder: a write that fails is reported

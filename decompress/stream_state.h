@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/fd.h"
 #include "decompress/write_behind.h"
 #include "vornaltcore/decompress.h"
 
@@ -29,9 +30,14 @@ inline StreamState *state(DecompressStream *stream) {
   return static_cast<StreamState *>(stream);
 }
 
-// Sets up a stream on `out_path`; on failure returns null with the reason
-// in `*status` (2, 8 or 11) and leaves nothing allocated.
+// Sets up a stream on `out_path` (created or truncated: the stream's file
+// is its output from the start); on failure returns null with the reason in
+// `*status` (2, 8 or 11) and leaves nothing allocated.
 StreamState *open_stream(const char *out_path, int32_t *status);
+
+// Sets up a stream writing to `out`, which it takes over; failures as for
+// open_stream.
+StreamState *stream_on(common::Fd out, int32_t *status);
 
 // Decodes `in_len` bytes into the stream's file and hands over everything
 // the decoder can produce from them; returns 0, 5 or 13.

@@ -299,6 +299,15 @@ std::optional<int> ArgumentCheck::descriptor(napi_value value,
   return static_cast<int>(*number);
 }
 
+std::optional<ArgumentCheck::DescriptorRange> ArgumentCheck::descriptor_range(
+    napi_value fd, napi_value offset, napi_value length) {
+  const auto fd_number = descriptor(fd, "fd", VN_QARC_ERR_OPEN);
+  const auto offset_number = whole(offset, "offset", VN_QARC_ERR_OPEN);
+  const auto length_number = whole(length, "length", VN_QARC_ERR_OPEN);
+  if (!fd_number || !offset_number || !length_number) return std::nullopt;
+  return DescriptorRange{*fd_number, *offset_number, *length_number};
+}
+
 std::optional<std::size_t> ArgumentCheck::choice(
     napi_value value, const char *name, int32_t code,
     std::initializer_list<const char *> choices) {

@@ -175,6 +175,15 @@ class ArgumentCheck {
   // A descriptor: a whole number from 0 to 2^31 - 1.
   std::optional<int> descriptor(napi_value value, const char *name,
                                 int32_t code);
+  // (fd, offset, length) of a package lying in a range of an open file;
+  // every fault is a RangeError with -1001.
+  struct DescriptorRange {
+    int fd;
+    uint64_t offset, length;
+  };
+  std::optional<DescriptorRange> descriptor_range(napi_value fd,
+                                                  napi_value offset,
+                                                  napi_value length);
   // One of `choices`, compared without regard to ASCII case: its position.
   std::optional<std::size_t> choice(napi_value value, const char *name,
                                     int32_t code,

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "module/napi_call.h"
+
 namespace vn::js {
 namespace {
 
@@ -69,11 +71,11 @@ napi_value not_run_error(napi_env env) {
   napi_value message = nullptr;
   napi_value error = nullptr;
   napi_value code = nullptr;
-  napi_create_string_utf8(env, "the work could not be run", NAPI_AUTO_LENGTH,
-                          &message);
-  napi_create_error(env, nullptr, message, &error);
-  napi_create_int32(env, -1, &code);
-  napi_set_named_property(env, error, "code", code);
+  VN_NAPI_CALL(env, napi_create_string_utf8(env, "the work could not be run",
+                                            NAPI_AUTO_LENGTH, &message));
+  VN_NAPI_CALL(env, napi_create_error(env, nullptr, message, &error));
+  VN_NAPI_CALL(env, napi_create_int32(env, -1, &code));
+  VN_NAPI_CALL(env, napi_set_named_property(env, error, "code", code));
   return error;
 }
 
@@ -88,7 +90,8 @@ ProgressState *state_of(napi_threadsafe_function channel) {
 
 napi_value resource_name(napi_env env) {
   napi_value name = nullptr;
-  napi_create_string_utf8(env, "vornaltcore", NAPI_AUTO_LENGTH, &name);
+  VN_NAPI_CALL(env, napi_create_string_utf8(env, "vornaltcore",
+                                            NAPI_AUTO_LENGTH, &name));
   return name;
 }
 
@@ -118,20 +121,20 @@ AsyncTask::~AsyncTask() = default;
 
 napi_value AsyncTask::resolution(napi_env env) { return undefined_value(env); }
 
+bool AsyncTask::another_step(napi_env, bool) { return false; }
+
 napi_value rejected_promise(napi_env env, napi_value error) {
   napi_deferred deferred = nullptr;
   napi_value promise = nullptr;
-  if (napi_create_promise(env, &deferred, &promise) != napi_ok) return nullptr;
-  napi_reject_deferred(env, deferred, error);
+  VN_NAPI_CALL(env, napi_create_promise(env, &deferred, &promise));
+  VN_NAPI_CALL(env, napi_reject_deferred(env, deferred, error));
   return promise;
 }
 
 napi_value AsyncTask::start(napi_env env, std::unique_ptr<AsyncTask> task,
                             napi_value on_progress) {
   napi_value promise = nullptr;
-  if (napi_create_promise(env, &task->deferred_, &promise) != napi_ok) {
-    return nullptr;
-  }
+  VN_NAPI_CALL(env, napi_create_promise(env, &task->deferred_, &promise));
   // Node-API refusing to set the work up (out of memory): the promise
   // rejects without the work having run.
   const auto give_up = [&] {
@@ -169,6 +172,15 @@ void AsyncTask::run(napi_env, void *data) {
 void AsyncTask::finish(napi_env env, napi_status status, void *data) {
   std::unique_ptr<AsyncTask> task(static_cast<AsyncTask *>(data));
   if (status != napi_ok) task->ran_ = false;
+  const bool more = task->another_step(env, !task->ran_ || task->failed_);
+  if (more && task->ran_ && !task->failed_) {
+    task->ran_ = false;
+    if (napi_queue_async_work(env, task->work_) == napi_ok) {
+      task.release();  // owned by the queued work again
+      return;
+    }
+    task->another_step(env, true);
+  }
   task->settle(env);
   task->release(env);
 }

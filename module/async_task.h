@@ -51,6 +51,11 @@ class AsyncTask {
   // Runs on the JS thread once `execute` succeeded: the value the promise
   // resolves with (undefined by default).
   virtual napi_value resolution(napi_env env);
+  // Runs on the JS thread after each `execute` that did not fail: true to
+  // run `execute` again (work done in steps, with JS running between them),
+  // false to settle. Also called with `cancelled` when the work will not run
+  // again (the environment is going away), to release what it holds.
+  virtual bool another_step(napi_env env, bool cancelled);
 
   // Queues `task` and returns its promise. `on_progress` is a function or
   // null. When Node-API cannot set the work up the promise rejects at once

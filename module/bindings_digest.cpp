@@ -3,6 +3,7 @@
 // 'sha256' in any case; the result is 64 lowercase hexadecimal digits.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "module/arguments.h"
 #include "module/async_task.h"
 #include "module/bindings.h"
+#include "module/napi_call.h"
 #include "vornaltcore/crypto.h"
 #include "vornaltcore/package.h"
 
@@ -60,19 +62,64 @@ class DigestTask : public AsyncTask {
   uint32_t digest_len_ = 0;
 };
 
+// Bytes hashed on a worker thread. A string is copied whole when the call
+// is made. An ArrayBuffer or a view is copied one piece at a time on the JS
+// thread, each piece hashed on a worker before the next is copied, so that
+// the JS thread is never held for more than one piece's copy; the source is
+// read again through a reference before each piece, and one that was
+// detached or resized meanwhile rejects the promise.
 class BytesDigestTask final : public DigestTask {
  public:
-  BytesDigestTask(uint32_t algorithm, OwnedBytes data)
-      : algorithm_(algorithm), data_(std::move(data)) {}
+  static constexpr std::size_t kPiece = std::size_t{4} << 20;
+
+  BytesDigestTask(uint32_t algorithm, OwnedBytes whole)
+      : digester_(algorithm), piece_(std::move(whole)), total_(piece_.size) {}
+  BytesDigestTask(uint32_t algorithm, napi_ref source, std::size_t total)
+      : digester_(algorithm), source_(source), total_(total) {}
+
+  // Copies the first piece (the JS thread, at the call).
+  bool start(napi_env env) { return copy_piece(env); }
+
   void execute() noexcept override {
-    Digester digester(algorithm_);
-    digester.update(data_.bytes(), data_.size);
-    digester.finish(digest_, digest_len_);
+    digester_.update(piece_.bytes(), piece_.size);
+    done_ += piece_.size;
+    if (done_ == total_) digester_.finish(digest_, digest_len_);
+  }
+
+  bool another_step(napi_env env, bool cancelled) override {
+    if (!cancelled && done_ < total_ && copy_piece(env)) return true;
+    if (source_ != nullptr) napi_delete_reference(env, source_);
+    source_ = nullptr;
+    return false;
   }
 
  private:
-  uint32_t algorithm_;
-  OwnedBytes data_;
+  bool copy_piece(napi_env env) {
+    if (source_ == nullptr) return true;  // a string, copied whole
+    napi_value value = nullptr;
+    napi_get_reference_value(env, source_, &value);
+    const auto bytes = read_bytes(env, value, false);
+    if (!bytes || bytes->size() != total_) {
+      fail(StatusFamily::codec, kBadArgument,
+           "data was detached or resized while it was hashed");
+      return false;
+    }
+    const std::size_t size = std::min(kPiece, total_ - done_);
+    if (!piece_.data) piece_.data = alloc_zeroed(std::min(kPiece, total_));
+    if (!piece_.data) {
+      fail(StatusFamily::codec, kBadArgument, "out of memory");
+      return false;
+    }
+    piece_.size = size;
+    if (size != 0) std::memcpy(piece_.get(), bytes->data() + done_, size);
+    return true;
+  }
+
+  Digester digester_;
+  napi_ref source_ = nullptr;
+  OwnedBytes piece_;
+  std::size_t total_;
+  std::size_t done_ = 0;
 };
 
 // A file read in fixed-size pieces. Opening it and reading it fail with the
@@ -140,18 +187,19 @@ napi_value digestAsync(napi_env env, napi_callback_info info) {
   auto [data_arg, algorithm_arg] = fetch_args<2>(env, info);
   ArgumentCheck check(env);
   const auto algorithm = read_algorithm(check, algorithm_arg);
-  // A string is copied by the reader; a buffer or a view is copied here, on
-  // the JS thread, for the worker to read.
-  auto data = check.bytes(data_arg, "data", kBadArgument);
-  if (!check.ok()) return check.rejection();
-  OwnedBytes copy{alloc_zeroed(data->size()), data->size()};
-  if (!copy.data) {
-    check.refuse(ArgumentFault::range, kBadArgument, "data is too large to copy");
-    return check.rejection();
+  if (auto text = read_text(env, data_arg)) {
+    if (!check.ok()) return check.rejection();
+    return AsyncTask::start(
+        env, std::make_unique<BytesDigestTask>(*algorithm, std::move(*text)));
   }
-  if (copy.size != 0) std::memcpy(copy.get(), data->data(), copy.size);
-  return AsyncTask::start(
-      env, std::make_unique<BytesDigestTask>(*algorithm, std::move(copy)));
+  const auto data = check.bytes(data_arg, "data", kBadArgument);
+  if (!check.ok()) return check.rejection();
+  napi_ref source = nullptr;
+  VN_NAPI_CALL(env, napi_create_reference(env, data_arg, 1, &source));
+  auto task =
+      std::make_unique<BytesDigestTask>(*algorithm, source, data->size());
+  task->start(env);  // a failure to copy rejects through the task
+  return AsyncTask::start(env, std::move(task));
 }
 
 napi_value digestFileAsync(napi_env env, napi_callback_info info) {

@@ -22,18 +22,32 @@ HandleRef live_package(const std::optional<uint64_t> &token) {
   return token ? find_handle(HandleKind::package, *token) : HandleRef();
 }
 
-std::optional<OwnedBytes> read_whole_file(napi_env env,
-                                          napi_callback_info info) {
+// The (handle, entry path) arguments of a design function, the handle
+// live; empty otherwise.
+struct EntryCall {
+  HandleRef package;
+  OwnedBytes path;
+  QarcHandle *handle() const { return package->get<QarcHandle>(); }
+};
+std::optional<EntryCall> read_entry_call(napi_env env,
+                                         napi_callback_info info) {
   auto [handle_arg, path_arg] = fetch_args<2>(env, info);
   const auto token = read_handle(env, handle_arg);
   auto path = read_text(env, path_arg);
   if (!token || !path) return std::nullopt;
-  const HandleRef package = live_package(token);
+  HandleRef package = live_package(token);
   if (!package) return std::nullopt;
+  return EntryCall{std::move(package), std::move(*path)};
+}
+
+std::optional<OwnedBytes> read_whole_file(napi_env env,
+                                          napi_callback_info info) {
+  const auto call = read_entry_call(env, info);
+  if (!call) return std::nullopt;
   OwnedBytes file;
   // An empty file has nothing to read (undefined, as ever), and an entry of
   // 0xFFFFFFFF bytes or more does not fit the 32-bit size this read had.
-  if (read_entry_range(*package, path->get(), 0, UINT64_MAX, file,
+  if (read_entry_range(*call->package, call->path.get(), 0, UINT64_MAX, file,
                        UINT32_MAX - 1) != 0 ||
       file.size == 0) {
     return std::nullopt;
@@ -64,16 +78,15 @@ napi_value vornalt_sdkcore_open_qarc(napi_env env, napi_callback_info info) {
 napi_value openQarcFd(napi_env env, napi_callback_info info) {
   auto [fd_arg, offset_arg, length_arg] = fetch_args<3>(env, info);
   ArgumentCheck check(env);
-  const auto fd = check.descriptor(fd_arg, "fd", VN_QARC_ERR_OPEN);
-  const auto offset = check.whole(offset_arg, "offset", VN_QARC_ERR_OPEN);
-  const auto length = check.whole(length_arg, "length", VN_QARC_ERR_OPEN);
+  const auto range = check.descriptor_range(fd_arg, offset_arg, length_arg);
   if (!check.ok()) return check.thrown();
   int32_t status = VN_QARC_OK;
-  const uint64_t token =
-      open_package_fd_token(*fd, *offset, *length, env, status);
+  const uint64_t token = open_package_fd_token(range->fd, range->offset,
+                                               range->length, env, status);
   if (token == 0) {
-    return throw_status(env, StatusFamily::qarc, status,
-                        descriptor_range_text(*fd, *offset, *length));
+    return throw_status(
+        env, StatusFamily::qarc, status,
+        descriptor_range_text(range->fd, range->offset, range->length));
   }
   return bigint_result(env, token);
 }
@@ -90,15 +103,11 @@ napi_value vornalt_sdkcore_close_qarc(napi_env env, napi_callback_info info) {
 
 napi_value vornalt_sdkcore_fileStatInQarc(napi_env env,
                                           napi_callback_info info) {
-  auto [handle_arg, path_arg] = fetch_args<2>(env, info);
-  const auto token = read_handle(env, handle_arg);
-  auto path = read_text(env, path_arg);
-  if (!token || !path) return undefined_result(env);
-  const HandleRef package = live_package(token);
-  if (!package) return undefined_result(env);
+  const auto call = read_entry_call(env, info);
+  if (!call) return undefined_result(env);
   QarcStat stat{};
-  const int32_t status = vn_sdkcore_business_file_stat(
-      package->get<QarcHandle>(), path->get(), &stat);
+  const int32_t status =
+      vn_sdkcore_business_file_stat(call->handle(), call->path.get(), &stat);
   if (status != 0) return undefined_result(env);
   // Sizes from 2 GiB up do not fit a signed 32-bit number: the size goes out
   // as a wider number, so a large file never shows a negative size.
@@ -163,14 +172,10 @@ napi_value vornalt_sdkcore_fileStoreInQarc(napi_env env,
 }
 
 napi_value vornalt_sdkcore_getFsJson(napi_env env, napi_callback_info info) {
-  auto [handle_arg, path_arg] = fetch_args<2>(env, info);
-  const auto token = read_handle(env, handle_arg);
-  auto path = read_text(env, path_arg);
-  if (!token || !path) return undefined_result(env);
-  const HandleRef package = live_package(token);
-  if (!package) return undefined_result(env);
+  const auto call = read_entry_call(env, info);
+  if (!call) return undefined_result(env);
   HeapBuffer listing(
-      vn_sdkcore_business_get_fs_json(package->get<QarcHandle>(), path->get()));
+      vn_sdkcore_business_get_fs_json(call->handle(), call->path.get()));
   if (!listing) return undefined_result(env);
   return string_result(env, listing.get(), std::strlen(listing.get()));
 }

@@ -199,19 +199,18 @@ napi_value storeFileInQarcAsync(napi_env env, napi_callback_info info) {
 napi_value openQarcFdAsync(napi_env env, napi_callback_info info) {
   auto [fd_arg, offset_arg, length_arg] = fetch_args<3>(env, info);
   ArgumentCheck check(env);
-  const auto fd = check.descriptor(fd_arg, "fd", VN_QARC_ERR_OPEN);
-  const auto offset = check.whole(offset_arg, "offset", VN_QARC_ERR_OPEN);
-  const auto length = check.whole(length_arg, "length", VN_QARC_ERR_OPEN);
+  const auto range = check.descriptor_range(fd_arg, offset_arg, length_arg);
   if (!check.ok()) return check.rejection();
-  common::Fd duplicate(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
+  common::Fd duplicate(::fcntl(range->fd, F_DUPFD_CLOEXEC, 0));
   if (!duplicate.ok()) {
-    return rejected_promise(env,
-                            status_error(env, kQarc, VN_QARC_ERR_OPEN,
-                                         descriptor_range_text(*fd, *offset, *length)));
+    return rejected_promise(
+        env, status_error(env, kQarc, VN_QARC_ERR_OPEN,
+                          descriptor_range_text(range->fd, range->offset,
+                                                range->length)));
   }
   return AsyncTask::start(
-      env, std::make_unique<OpenFdTask>(env, *fd, std::move(duplicate), *offset,
-                                        *length));
+      env, std::make_unique<OpenFdTask>(env, range->fd, std::move(duplicate),
+                                        range->offset, range->length));
 }
 
 napi_value extractFromQarcAsync(napi_env env, napi_callback_info info) {

@@ -1,6 +1,7 @@
 #include "package/copy_range.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,8 +87,13 @@ CopyResult copy_range(int in, uint64_t in_pos, uint64_t in_size, int out, uint64
     if (hole_aware) {
       off_t data = ::lseek(in, static_cast<off_t>(pos), SEEK_DATA);
       if (data < 0) {
-        if (errno == ENXIO) {  // only a hole is left before the end
-          pos = end;
+        if (errno == ENXIO) {
+          // No data after pos: a hole up to the end of the file, which
+          // counts only as far as the file still reaches. Past that the
+          // file shrank, and the copy falls short.
+          struct stat st;
+          const uint64_t size = ::fstat(in, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+          pos = std::max(pos, std::min(end, size));
           break;
         }
         hole_aware = false;  // no hole support: copy everything

@@ -21,7 +21,8 @@ struct CopyResult {
 };
 
 // Copies `len` bytes from `in` at `in_pos` to `out` at `out_pos`, stopping
-// early where `in` ends (`in_size` is its size). Long ranges keep holes of
+// early where `in` ends (`in_size` is its size when it was opened; a file
+// that shrank since stops the copy where it now ends, never reads as zeros). Long ranges keep holes of
 // the source as holes (the caller extends `out` to its final size), go
 // through copy_file_range where the kernel offers it, and otherwise move
 // through a fixed buffer: memory never depends on `len`.

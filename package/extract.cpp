@@ -10,6 +10,7 @@
 #include "common/c_entry.h"
 #include "common/fd.h"
 #include "common/make_parent_dirs.h"
+#include "common/output_file.h"
 #include "package/copy_range.h"
 #include "package/progress_meter.h"
 #include "package/qarc_internal.h"
@@ -156,12 +157,19 @@ int32_t store_file(QarcHandle *h, const char *entry_path, const char *dest_path)
   if (int32_t rc = resolve_file(h, entry_path, n)) return rc;
   if (dest_path == nullptr) return VN_QARC_ERR_OPEN;
   common::make_parent_dirs(dest_path);
-  Fd out;
-  if (int32_t rc = open_output(*h, AT_FDCWD, dest_path, out)) return rc;
+  // Written beside the destination and put in place only when whole: an
+  // entry that cannot be read leaves an existing file as it was.
+  common::OutputFile out;
+  if (!out.open(dest_path, ".qarc-", {.follow_links = false, .allow_streams = false})) {
+    return VN_QARC_ERR_OPEN;
+  }
+  if (out.existing() && out.existing()->st_dev == h->dev && out.existing()->st_ino == h->ino) {
+    return VN_QARC_ERR_OPEN;
+  }
   ProgressMeter none;
-  if (int32_t rc = write_content(*h, *n, out.get(), none)) return rc;
-  if (::ftruncate(out.get(), static_cast<off_t>(n->size)) != 0) return VN_QARC_ERR_WRITE;
-  return VN_QARC_OK;
+  if (int32_t rc = write_content(*h, *n, out.fd(), none)) return rc;
+  if (::ftruncate(out.fd(), static_cast<off_t>(n->size)) != 0) return VN_QARC_ERR_WRITE;
+  return out.commit() ? VN_QARC_OK : VN_QARC_ERR_WRITE;
 }
 
 }  // namespace

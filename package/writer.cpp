@@ -21,7 +21,7 @@
 #include "common/free_deleter.h"
 #include "common/full_io.h"
 #include "common/make_parent_dirs.h"
-#include "common/temp_file.h"
+#include "common/output_file.h"
 #include "package/copy_range.h"
 #include "package/progress_meter.h"
 #include "package/qarc_internal.h"
@@ -31,7 +31,7 @@ namespace vn::qarc {
 namespace {
 
 using common::Fd;
-using common::TempFile;
+using common::OutputFile;
 
 // Files below this size are read straight into the output buffer; larger
 // ones are copied file to file.
@@ -263,14 +263,14 @@ Text print_index(const cJSON *root) {
   return text;
 }
 
-// Creates the temporary package beside `dest` and writes its preamble and
-// encrypted index.
-int32_t start_package(const char *dest, const std::string &index, TempFile &tmp) {
+// Creates the new package beside `dest` (beside the final target of a
+// symbolic link there, which it replaces while the link stays) and writes
+// its preamble and encrypted index. Unnamed where possible: a pack killed
+// before the end leaves no file. Anything at `dest` but a regular file is
+// refused, never replaced.
+int32_t start_package(const char *dest, const std::string &index, OutputFile &tmp) {
   common::make_parent_dirs(dest);
-  const std::size_t len = std::strlen(dest);
-  if (len == 0 || dest[len - 1] == '/') return VN_QARC_ERR_OPEN;
-  // Unnamed where possible: a pack killed before the end leaves no file.
-  if (!tmp.create(dest, ".qarc-", TempFile::Naming::kUnnamedIfSupported)) {
+  if (!tmp.open(dest, ".qarc-", {.follow_links = true, .allow_streams = false})) {
     return VN_QARC_ERR_OPEN;
   }
   unsigned char pre[16];
@@ -282,7 +282,7 @@ int32_t start_package(const char *dest, const std::string &index, TempFile &tmp)
   return VN_QARC_OK;
 }
 
-int32_t finish_package(TempFile &tmp, uint64_t total) {
+int32_t finish_package(OutputFile &tmp, uint64_t total) {
   // Holes copied as holes at the very end still count in the length.
   if (::ftruncate(tmp.fd(), static_cast<off_t>(total)) != 0) return VN_QARC_ERR_WRITE;
   return tmp.commit() ? VN_QARC_OK : VN_QARC_ERR_OPEN;
@@ -315,7 +315,7 @@ int32_t pack_all(const char *src_dir, const char *dest_path, vn_progress_fn fn, 
   if (!encrypt_index_checked(index.get(), encrypted)) return VN_QARC_ERR_ROUND_TRIP;
   index.reset();
 
-  TempFile tmp;
+  OutputFile tmp;
   if (int32_t rc = start_package(dest_path, encrypted, tmp)) return rc;
   const uint64_t data_pos = kPreambleSize + encrypted.size();
   ProgressMeter meter{fn, user, w.offset};
@@ -334,11 +334,15 @@ int32_t convert(const char *src_path, const char *dest_path) {
   // index whose base64 text starts with a digit would "parse"; only an object
   // is an index, anything else would make a package no reader can use.
   if (!cJSON_IsObject(h.index)) return VN_QARC_ERR_INDEX;
+  // The parser keeps a member name cut at a zero byte: written back, it
+  // would name another entry than the one read. Refused, as the reader of
+  // an encrypted index refuses it for extraction.
+  if (!h.zero_named.empty()) return VN_QARC_ERR_INDEX;
   std::string encrypted;
   if (!encrypt_index_checked(print_index(h.index).get(), encrypted)) {
     return VN_QARC_ERR_ROUND_TRIP;
   }
-  TempFile tmp;
+  OutputFile tmp;
   if (int32_t rc = start_package(dest_path, encrypted, tmp)) return rc;
   const uint64_t data_len = data_length(h);
   const uint64_t data_pos = kPreambleSize + encrypted.size();

@@ -13,11 +13,18 @@
 # or throughput on a real core.
 #
 # Usage: scripts/arm64-cost.sh [OPERATION...]
-#   operations: sm2-sign sm2-verify sm2-encrypt sm2-decrypt sm2-sign-id
-#               sm2-verify-id sm2-signer sm2-verifier sm4-content sm4-ecb
-#               sm3 sha256 aes-ecb base64-encode base64-decode
-#               (default: all; the four with a user ID have no OpenSSL
-#               counterpart in the counting program and show ours alone)
+#   operations: sm2-sign sm2-verify sm2-keypair sm2-encrypt sm2-decrypt
+#               sm2-sign-id sm2-verify-id sm2-signer sm2-verifier sm4-content
+#               sm4-ecb sm3 sha256 aes-ecb base64-encode base64-decode
+#               (default: all of these; the four with a user ID have no
+#               OpenSSL counterpart in the counting program and show ours
+#               alone)
+#               startup: dlopen of libvornaltcore.so with its module
+#               registration, the device library (build/device-arm64, musl,
+#               everything inside; scripts/build-device.sh makes it) beside
+#               the arm64 cross build (glibc, libstdc++, libzstd and cJSON
+#               loaded dynamically); a program that loads it, minus the same
+#               program loading nothing
 # Environment:
 #   INSNCOUNT_SRC  the plugin's C source (default ../shared/tools/insncount.c
 #                  beside the repository or, from a worktree, beside the
@@ -40,20 +47,22 @@ fi
 n=${COST_N:-20}
 cpus=${COST_CPUS:-"cortex-a53 max"}
 ops=("$@")
-[ ${#ops[@]} -gt 0 ] || ops=(sm2-sign sm2-verify sm2-encrypt sm2-decrypt sm2-sign-id sm2-verify-id
-                            sm2-signer sm2-verifier sm4-content sm4-ecb sm3 sha256 aes-ecb
-                            base64-encode base64-decode)
+[ ${#ops[@]} -gt 0 ] || ops=(sm2-sign sm2-verify sm2-keypair sm2-encrypt sm2-decrypt sm2-sign-id
+                            sm2-verify-id sm2-signer sm2-verifier sm4-content sm4-ecb sm3 sha256
+                            aes-ecb base64-encode base64-decode)
 [ -f "$plugin_src" ] || { echo "plugin source not found: $plugin_src (set INSNCOUNT_SRC)" >&2; exit 1; }
 
 out=build/arm64-cost
 mkdir -p "$out"
 cmake --preset arm64-cross >/dev/null
-cmake --build --preset arm64-cross --target vornaltcore_internal >/dev/null
-cxx=(aarch64-linux-gnu-g++ -std=c++20 -O2 -Wall -Wextra -Werror)
-"${cxx[@]}" -I. -Iinclude -o "$out/count_ours" bench/arm64/count_ours.cpp \
-  build/arm64-cross/libvornaltcore_internal.a -lzstd -lcjson -pthread
-"${cxx[@]}" -o "$out/count_openssl" bench/arm64/count_openssl.cpp -lcrypto
 gcc -shared -fPIC -O2 -o "$out/insncount.so" "$plugin_src"
+if [ "${ops[*]}" != "startup" ]; then
+  cmake --build --preset arm64-cross --target vornaltcore_internal >/dev/null
+  cxx=(aarch64-linux-gnu-g++ -std=c++20 -O2 -Wall -Wextra -Werror)
+  "${cxx[@]}" -I. -Iinclude -o "$out/count_ours" bench/arm64/count_ours.cpp \
+    build/arm64-cross/libvornaltcore_internal.a -lzstd -lcjson -pthread
+  "${cxx[@]}" -o "$out/count_openssl" bench/arm64/count_openssl.cpp -lcrypto
+fi
 
 # count CPU PROGRAM OPERATION N: guest instructions of one run
 count() {
@@ -72,6 +81,7 @@ label() {
   case $1 in
     sm2-sign) echo "SM2 sign" ;;
     sm2-verify) echo "SM2 verify" ;;
+    sm2-keypair) echo "SM2 key pair (texts)" ;;
     sm2-encrypt) echo "SM2 encrypt 100 B" ;;
     sm2-decrypt) echo "SM2 decrypt 100 B" ;;
     sm2-sign-id) echo "SM2 sign with user ID, 100 B, DER (sign_id)" ;;
@@ -88,6 +98,36 @@ label() {
     *) echo "$1" ;;
   esac
 }
+# startup CPU: instructions of dlopen + registration, device and glibc builds
+startup() {
+  local cpu=$1 zig device_lib=build/device-arm64/libvornaltcore.so
+  local stub_dir=$PWD/build/device-arm64/napi-stub
+  if [ ! -f "$out/startup_probe_glibc" ]; then
+    cmake --build --preset arm64-cross --target vornaltcore >/dev/null
+    [ -f "$device_lib" ] || scripts/build-device.sh --no-tests >/dev/null
+    zig=$(sed -n 's/^VN_ZIG:FILEPATH=//p' build/device-arm64/CMakeCache.txt)
+    aarch64-linux-gnu-gcc -O2 -Wall -Wextra -Werror -o "$out/startup_probe_glibc" \
+      scripts/arm64/startup_probe.c -ldl
+    ZIG_GLOBAL_CACHE_DIR=${VN_DEVICE_CACHE:-$HOME/.cache/vornaltcore-device}/zig-cache \
+      "$zig" cc -target aarch64-linux-musl -O2 -Wall -Wextra -Werror -dynamic \
+      -Wl,-dynamic-linker,/lib/ld-musl-aarch64.so.1 \
+      -o "$out/startup_probe_musl" scripts/arm64/startup_probe.c
+  fi
+  glibc_run() {
+    qemu-aarch64 -L /usr/aarch64-linux-gnu -cpu "$cpu" -plugin "$out/insncount.so" \
+      "$out/startup_probe_glibc" "$@" 2>&1 >/dev/null | awk '/^insns /{print $2}'
+  }
+  musl_run() {
+    QEMU_SET_ENV=LD_LIBRARY_PATH=$stub_dir qemu-aarch64 -cpu "$cpu" -plugin "$out/insncount.so" \
+      "$out/startup_probe_musl" "$@" 2>&1 >/dev/null | awk '/^insns /{print $2}'
+  }
+  local g0 g1 m0 m1
+  g0=$(glibc_run); g1=$(glibc_run "$PWD/build/arm64-cross/libvornaltcore.so")
+  m0=$(musl_run); m1=$(musl_run "$PWD/$device_lib")
+  [ -n "$g0" ] && [ -n "$g1" ] && [ -n "$m0" ] && [ -n "$m1" ] ||
+    { echo "counting the start-up on $cpu failed" >&2; exit 1; }
+  echo "$((m1 - m0)) $((g1 - g0))"
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 group() { echo "$1" | sed -e ':a' -e 's/\B[0-9]\{3\}\>/,&/' -e 'ta'; }
 
@@ -99,6 +139,12 @@ echo "| operation | qemu CPU | ours | OpenSSL | ratio |"
 echo "|---|---|---|---|---|"
 for op in "${ops[@]}"; do
   for cpu in $cpus; do
+    if [ "$op" = startup ]; then
+      read -r device glibc < <(startup "$cpu")
+      printf '| dlopen + registration: device (musl, all inside) vs glibc dynamic | %s | %s | %s | %s |\n' \
+        "$cpu" "$(group "$device")" "$(group "$glibc")" "$(ratio "$glibc" "$device")"
+      continue
+    fi
     ours=$(per_op "$cpu" count_ours "$op")
     case $op in
       sm2-sign-id|sm2-verify-id|sm2-signer|sm2-verifier)
@@ -107,7 +153,7 @@ for op in "${ops[@]}"; do
     esac
     peer=$(per_op "$cpu" count_openssl "$op")
     case $op in
-      sm2-sign|sm2-verify)
+      sm2-sign|sm2-verify|sm2-keypair)
         p256=$(per_op "$cpu" count_openssl "p256-${op#sm2-}")
         printf '| %s | %s | %s | SM2: %s / P-256: %s | %s / %s |\n' "$(label "$op")" "$cpu" \
           "$(group "$ours")" "$(group "$peer")" "$(group "$p256")" \

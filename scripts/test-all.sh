@@ -4,7 +4,9 @@
 # suites, and the Node.js suite with the sanitizer runtimes preloaded), and
 # a short run of every libFuzzer target (clang), and the arm64 cross build
 # with its native suites under qemu on three CPUs (with the SM3/SM4/AES/SHA-2
-# instructions, with AES/SHA-2 only, and with none).
+# instructions, with AES/SHA-2 only, and with none), and the device library
+# (musl, everything linked in) with its checks and native suites under qemu
+# on two CPUs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,3 +21,5 @@ echo "== fuzz targets, 10 s each"
 scripts/fuzz.sh 10
 echo "== arm64"
 scripts/cross-arm64.sh --no-install
+echo "== device library"
+scripts/build-device.sh

@@ -3,7 +3,7 @@
 // under qemu (scripts/arm64-cost.sh). SM2 and P-256 sign and verify a
 // 32-byte digest directly (EVP_PKEY_sign / EVP_PKEY_verify, no Z value);
 // encryption and decryption are EVP_PKEY_encrypt / EVP_PKEY_decrypt on 100
-// bytes; the block operations run over 16 KiB with the key set up each time,
+// bytes; a key pair is EVP_PKEY_keygen on a context set up once; the block operations run over 16 KiB with the key set up each time,
 // and the content text is the padded data enciphered, then base64.
 //
 // Usage: count_openssl OPERATION N
@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
   const bool p256 = std::strncmp(op, "p256-", 5) == 0;
   const bool sm2 = std::strncmp(op, "sm2-", 4) == 0;
   EVP_PKEY *key = nullptr;
-  EVP_PKEY_CTX *pctx = nullptr;
+  EVP_PKEY_CTX *pctx = nullptr, *gctx = nullptr;
   unsigned char sig[128], ct[512], plain[512];
   const unsigned char msg[100] = {0};
   size_t sig_len = sizeof sig, ct_len = sizeof ct;
@@ -92,6 +92,10 @@ int main(int argc, char **argv) {
                       : std::strcmp(what, "decrypt") == 0 ? EVP_PKEY_decrypt_init(pctx)
                                                           : 1;
     if (ready != 1) fail("init");
+    gctx = EVP_PKEY_CTX_new_from_name(nullptr, p256 ? "EC" : "SM2", nullptr);
+    if (!gctx || EVP_PKEY_keygen_init(gctx) != 1 ||
+        (p256 && EVP_PKEY_CTX_set_group_name(gctx, "P-256") != 1))
+      fail("keygen");
   }
   EVP_CIPHER_CTX *cctx = EVP_CIPHER_CTX_new();
   EVP_CIPHER *sm4 = EVP_CIPHER_fetch(nullptr, "SM4-ECB", nullptr);
@@ -109,6 +113,10 @@ int main(int argc, char **argv) {
       if (EVP_PKEY_sign(pctx, sig, &len, kDigest, 32) != 1) fail("sign");
     } else if (std::strcmp(op, "sm2-verify") == 0 || std::strcmp(op, "p256-verify") == 0) {
       if (EVP_PKEY_verify(pctx, sig, sig_len, kDigest, 32) != 1) fail("verify");
+    } else if (std::strcmp(op, "sm2-keypair") == 0 || std::strcmp(op, "p256-keypair") == 0) {
+      EVP_PKEY *fresh = nullptr;
+      if (EVP_PKEY_keygen(gctx, &fresh) != 1) fail("key pair");
+      EVP_PKEY_free(fresh);
     } else if (std::strcmp(op, "sm2-encrypt") == 0) {
       size_t len = sizeof plain;
       if (EVP_PKEY_encrypt(pctx, plain, &len, msg, 100) != 1) fail("encrypt");
@@ -140,6 +148,7 @@ int main(int argc, char **argv) {
   EVP_CIPHER_free(aes);
   EVP_CIPHER_free(sm4);
   EVP_CIPHER_CTX_free(cctx);
+  EVP_PKEY_CTX_free(gctx);
   EVP_PKEY_CTX_free(pctx);
   EVP_PKEY_free(key);
   return g_sink == 0xffffffffu ? 1 : 0;

@@ -3,7 +3,8 @@
 // are the raw cores on a 32-byte digest with a fresh nonce each time, the
 // same work count_openssl does through EVP; the block operations run over
 // 16 KiB with the key schedule included; the content text is the export
-// (padding, SM4-ECB, base64).
+// (padding, SM4-ECB, base64). The key pair is the export: a drawn seed,
+// the private key, its public key, both as base64 texts.
 //
 // The signatures with a user ID are the exports on a 100-byte message
 // with the default ID, DER signatures: one-shot (sign_id, verify_id, with
@@ -114,6 +115,11 @@ int main(int argc, char **argv) {
       if (vn_sdkcore_sm2_verifier_verify(verifier, msg, 100, id_sig, id_sig_len,
                                          VN_SM2_SIGNATURE_DER) != 0)
         fail("verifier");
+    } else if (std::strcmp(op, "sm2-keypair") == 0) {
+      char d_text[64], pair_pub[128];
+      uint32_t d_len = sizeof d_text, pair_pub_len = sizeof pair_pub;
+      if (vn_sdkcore_sm2_make_key(d_text, &d_len, pair_pub, &pair_pub_len) != 0) fail("key pair");
+      g_sink += static_cast<unsigned char>(pair_pub[0]);
     } else if (std::strcmp(op, "sm4-content") == 0) {
       uint32_t out_len = sizeof g_out;
       if (vn_sdkcore_encode_sm4key(g_in, kBulk, kKey, 16, g_out, &out_len) != 0) fail("content");

@@ -6,32 +6,23 @@
 #include <cstring>
 
 #include "crypto/cpu_features.h"
-#include "crypto/sm2/field_adx.h"
 #include "crypto/sm2/sm2_internal.h"
 
 namespace vn::crypto::sm2 {
 
-namespace {
-constexpr U256 kFieldPConst = {{0xffffffffffffffffULL, 0xffffffff00000000ULL,
-                                0xffffffffffffffffULL, 0xfffffffeffffffffULL}};
-constexpr U256 kOrderNConst = {{0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL,
-                                0xffffffffffffffffULL, 0xfffffffeffffffffULL}};
-}  // namespace
-
-const U256 kFieldP = kFieldPConst;
-const U256 kOrderN = kOrderNConst;
+const U256 kFieldP = {{field::kP[0], field::kP[1], field::kP[2], field::kP[3]}};
+const U256 kOrderN = {{field::kN[0], field::kN[1], field::kN[2], field::kN[3]}};
 
 namespace {
 
-// R^2 mod p and R^2 mod n, R = 2^256.
-constexpr U256 kR2ModP = {{0x0000000200000003ULL, 0x00000002ffffffffULL,
-                           0x0000000100000001ULL, 0x0000000400000002ULL}};
+// R^2 mod n, R = 2^256.
 constexpr U256 kR2ModN = {{0x901192af7c114f20ULL, 0x3464504ade6fa2faULL,
                            0x620fc84c3affe0d4ULL, 0x1eb5e412a22b3d3bULL}};
-constexpr uint64_t kN0 = 0x327f9e8872350975ULL;  // -n^-1 mod 2^64
+using field::kN0;
 
 using field::addc;
 using field::barrier;
+using field::reduce_once;
 using field::subb;
 
 inline uint64_t lo64(u128 v) { return static_cast<uint64_t>(v); }
@@ -70,17 +61,6 @@ inline void redc_step_p(uint64_t t[6]) {
   t[3] = addc(t[4], v[3], &c);
   t[4] = t[5] + c;
   t[5] = 0;
-}
-
-// r = (top:s) mod m for a value below 2m, where top is the 257th bit.
-inline void reduce_once(uint64_t r[4], const uint64_t s[4], uint64_t top,
-                        const uint64_t m[4]) {
-  uint64_t borrow = 0;
-  uint64_t d[4];
-  for (int i = 0; i < 4; ++i) d[i] = subb(s[i], m[i], &borrow);
-  // Keep s only when the subtraction went below zero.
-  const uint64_t keep = barrier(top - borrow);  // 0 or all-ones
-  for (int i = 0; i < 4; ++i) r[i] = (s[i] & keep) | (d[i] & ~keep);
 }
 
 // a * b / R mod p, operand scanning with the reduction interleaved.
@@ -141,7 +121,7 @@ inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) {
 }
 
 // Montgomery multiplication modulo n (operand scanning).
-void mont_mul_n_portable(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+inline void mont_mul_n_portable(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   uint64_t t[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     mul_add_row(t, a, b[i]);
@@ -155,11 +135,6 @@ void mont_mul_n_portable(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]
     t[5] = 0;
   }
   reduce_once(r, t, t[4], kOrderN.w);
-}
-
-void fp_sqr_n(U256 *r, const U256 *a, int n) {
-  fp_sqr(r, a);
-  for (int i = 1; i < n; ++i) fp_sqr(r, r);
 }
 
 }  // namespace
@@ -206,21 +181,7 @@ bool scalar_in_range(const U256 *a) {
   return (ok & 1) != 0;
 }
 
-// ---- the implementation in use ----
-//
-// The field code is chosen like every other primitive's (crypto/dispatch.h),
-// but a field multiplication is too short for a call through a pointer:
-// each entry point below compares the record in use with the records it
-// knows and runs that code inline (on 64-bit Arm, fp_mul and fp_sqr do so in
-// sm2_internal.h, since a point formula is a dozen of them). The choice is
-// made while the library loads; a call before that finds no record and runs
-// the portable code, which gives the same results.
-//
-// Adding an implementation: write its multiplication and squaring modulo p
-// and its Montgomery multiplication and squaring modulo n, define its record
-// with a supported() check, list it in kFieldImpls ahead of the portable
-// record, and add a branch for it in fp_mul, fp_sqr, mont_mul_n and
-// mont_sqr_n.
+// ---- the variant in use (field_variants.h) ----
 
 namespace {
 
@@ -269,231 +230,48 @@ constinit Dispatch<FieldImpl> field_dispatch{kFieldImpls};
 
 namespace {
 
+// Chosen while the library loads, so that with_field finds the record.
 [[maybe_unused]] const FieldImpl *const kChosenAtLoad = field_dispatch.current();
-
-#if defined(__x86_64__) && defined(VN_SM2_ADX_ALWAYS)
-constexpr bool use_adx() { return true; }
-#elif defined(__x86_64__)
-inline bool use_adx() { return field_dispatch.current_or_null() == &field_adx_impl; }
-#endif
 
 }  // namespace
 
+void PortableField::mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  mont_mul_p(r, a, b);
+}
+
+void PortableField::sqr_p(uint64_t r[4], const uint64_t a[4]) { mont_sqr_p(r, a); }
+
+void PortableField::mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  mont_mul_n_portable(r, a, b);
+}
+
 #if !defined(__aarch64__)
 void fp_mul(U256 *r, const U256 *a, const U256 *b) {
-#if defined(__x86_64__)
-  if (use_adx()) return adx::mont_mul_p(r->w, a->w, b->w);
-#endif
-  mont_mul_p(r->w, a->w, b->w);
+  with_field([&](auto f) { f.mul_p(r->w, a->w, b->w); });
 }
 
 void fp_sqr(U256 *r, const U256 *a) {
-#if defined(__x86_64__)
-  if (use_adx()) return adx::mont_sqr_p(r->w, a->w);
-#endif
-  mont_sqr_p(r->w, a->w);
+  with_field([&](auto f) { f.sqr_p(r->w, a->w); });
 }
 #endif
 
 namespace {
 
-#if defined(__x86_64__)
-// n's limbs, then -n^-1 mod 2^64, as the MULX code reads them.
-constexpr uint64_t kOrdConst[5] = {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL,
-                                   0xffffffffffffffffULL, 0xfffffffeffffffffULL,
-                                   kN0};
-#elif defined(__aarch64__)
-constexpr arm64::OrderConstants kOrd = {
-    {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL, 0xffffffffffffffffULL,
-     0xfffffffeffffffffULL},
-    kN0};
-#endif
-
 void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
-#if defined(__x86_64__)
-  if (use_adx()) {
-    uint64_t t[5];
-    adx::mont_mul_ord(t, a, b, kOrdConst);
-    return reduce_once(r, t, t[4], kOrderN.w);
-  }
-#elif defined(__aarch64__)
-  if (use_arm64_field()) return arm64::mont_mul_n(r, a, b, kOrd);
-#endif
-  mont_mul_n_portable(r, a, b);
-}
-
-void mont_sqr_n(uint64_t r[4], const uint64_t a[4]) {
-#if defined(__x86_64__)
-  if (use_adx()) {
-    uint64_t t[5];
-    adx::mont_sqr_ord(t, a, kOrdConst);
-    return reduce_once(r, t, t[4], kOrderN.w);
-  }
-#elif defined(__aarch64__)
-  if (use_arm64_field()) return arm64::mont_sqr_n(r, a, kOrd);
-#endif
-  mont_mul_n_portable(r, a, a);
+  with_field([&](auto f) { f.mul_n(r, a, b); });
 }
 
 }  // namespace
 
-void fp_mul_portable(U256 *r, const U256 *a, const U256 *b) { mont_mul_p(r->w, a->w, b->w); }
-
-void fp_sqr_portable(U256 *r, const U256 *a) { mont_sqr_p(r->w, a->w); }
-
-void fp_to_mont(U256 *r, const U256 *a) { fp_mul(r, a, &kR2ModP); }
+void fp_to_mont(U256 *r, const U256 *a) {
+  const U256 r2 = {{field::kR2P[0], field::kR2P[1], field::kR2P[2], field::kR2P[3]}};
+  fp_mul(r, a, &r2);
+}
 
 void fp_from_mont(U256 *r, const U256 *a) {
   const uint64_t one[4] = {1, 0, 0, 0};
   mont_mul_p(r->w, a->w, one);
 }
-
-// a^(p - 2) with a fixed addition chain. The exponent, from the top:
-// 31 ones, a zero, 128 ones, 32 zeros, 32 ones, 30 ones, a zero, a one.
-void fp_inv(U256 *r, const U256 *a) {
-  U256 x2, x3, x6, x12, x24, x30, x31, x32, t;
-  fp_sqr(&x2, a);
-  fp_mul(&x2, &x2, a);
-  fp_sqr(&x3, &x2);
-  fp_mul(&x3, &x3, a);
-  fp_sqr_n(&x6, &x3, 3);
-  fp_mul(&x6, &x6, &x3);
-  fp_sqr_n(&x12, &x6, 6);
-  fp_mul(&x12, &x12, &x6);
-  fp_sqr_n(&x24, &x12, 12);
-  fp_mul(&x24, &x24, &x12);
-  fp_sqr_n(&x30, &x24, 6);
-  fp_mul(&x30, &x30, &x6);
-  fp_sqr(&x31, &x30);
-  fp_mul(&x31, &x31, a);
-  fp_sqr(&x32, &x31);
-  fp_mul(&x32, &x32, a);
-  fp_sqr(&t, &x31);  // 31 ones, then a zero
-  for (int i = 0; i < 4; ++i) {
-    fp_sqr_n(&t, &t, 32);
-    fp_mul(&t, &t, &x32);
-  }
-  fp_sqr_n(&t, &t, 32);
-  fp_sqr_n(&t, &t, 32);
-  fp_mul(&t, &t, &x32);
-  fp_sqr_n(&t, &t, 30);
-  fp_mul(&t, &t, &x30);
-  fp_sqr_n(&t, &t, 2);
-  fp_mul(r, &t, a);
-  wipe_all(x2, x3, x6, x12, x24, x30, x31, x32, t);
-}
-
-namespace {
-
-// A left-to-right sliding-window exponentiation by a public exponent,
-// written out once as a list of steps: square, or multiply by the odd power
-// a^(2 * index + 1). The steps depend on the exponent only.
-constexpr int kWindow = 5;
-constexpr uint8_t kSquareStep = 0xff;
-
-struct ExpProgram {
-  uint8_t first = 0;  // the leading window's odd power
-  int len = 0;
-  uint8_t step[320] = {};
-};
-
-constexpr ExpProgram make_program(const U256 &e) {
-  ExpProgram prog;
-  auto bit = [&e](int i) { return static_cast<int>((e.w[i / 64] >> (i % 64)) & 1); };
-  int i = 255;
-  while (i >= 0 && !bit(i)) --i;
-  bool started = false;
-  while (i >= 0) {
-    if (!bit(i)) {
-      prog.step[prog.len++] = kSquareStep;
-      --i;
-      continue;
-    }
-    int j = i - (kWindow - 1) < 0 ? 0 : i - (kWindow - 1);
-    while (!bit(j)) ++j;
-    int value = 0;
-    for (int b = i; b >= j; --b) {
-      value = (value << 1) | bit(b);
-      if (started) prog.step[prog.len++] = kSquareStep;
-    }
-    if (started) {
-      prog.step[prog.len++] = static_cast<uint8_t>(value >> 1);
-    } else {
-      prog.first = static_cast<uint8_t>(value >> 1);
-      started = true;
-    }
-    i = j - 1;
-  }
-  return prog;
-}
-
-constexpr U256 minus_two(U256 m) {
-  m.w[0] -= 2;  // both moduli end in a limb above 1
-  return m;
-}
-
-constexpr ExpProgram kInvP = make_program(minus_two(kFieldPConst));
-constexpr ExpProgram kInvN = make_program(minus_two(kOrderNConst));
-
-}  // namespace
-
-#if defined(__aarch64__)
-// On the in-order cores of 64-bit Arm phones little overlaps between the
-// two chains, and fewer operations win: the inverse modulo p takes
-// fp_inv's addition chain (fifteen multiplications where the window
-// program needs some sixty), then the inverse modulo n runs alone.
-void fp_ord_inv2(U256 *zinv, const U256 *z, U256 *uinv, const U256 *u) {
-  fp_inv(zinv, z);
-  ord_inv(uinv, u);
-}
-#else
-// Both Fermat inversions at once: each is one long chain of dependent
-// multiplications, so running them step by step side by side lets the
-// processor overlap the two, and the inversion modulo p costs little more
-// than issuing its instructions.
-void fp_ord_inv2(U256 *zinv, const U256 *z, U256 *uinv, const U256 *u) {
-  constexpr int kOdd = 1 << (kWindow - 1);
-  U256 tp[kOdd], tn[kOdd], sp, sn, xp, xn;
-  tp[0] = *z;
-  mont_mul_n(tn[0].w, u->w, kR2ModN.w);
-  fp_sqr(&sp, &tp[0]);
-  mont_sqr_n(sn.w, tn[0].w);
-  for (int i = 1; i < kOdd; ++i) {
-    fp_mul(&tp[i], &tp[i - 1], &sp);
-    mont_mul_n(tn[i].w, tn[i - 1].w, sn.w);
-  }
-  xp = tp[kInvP.first];
-  xn = tn[kInvN.first];
-  const int steps = kInvP.len > kInvN.len ? kInvP.len : kInvN.len;
-  for (int i = 0; i < steps; ++i) {
-    if (i < kInvP.len) {
-      const uint8_t s = kInvP.step[i];
-      if (s == kSquareStep) {
-        fp_sqr(&xp, &xp);
-      } else {
-        fp_mul(&xp, &xp, &tp[s]);
-      }
-    }
-    if (i < kInvN.len) {
-      const uint8_t s = kInvN.step[i];
-      if (s == kSquareStep) {
-        mont_sqr_n(xn.w, xn.w);
-      } else {
-        mont_mul_n(xn.w, xn.w, tn[s].w);
-      }
-    }
-  }
-  *zinv = xp;
-  const uint64_t one[4] = {1, 0, 0, 0};
-  mont_mul_n(uinv->w, xn.w, one);
-  secure_wipe(tp, sizeof tp);
-  secure_wipe(tn, sizeof tn);
-  secure_wipe(&sp, sizeof sp);
-  secure_wipe(&sn, sizeof sn);
-  secure_wipe(&xp, sizeof xp);
-  secure_wipe(&xn, sizeof xn);
-}
-#endif
 
 void ord_add(U256 *r, const U256 *a, const U256 *b) {
   uint64_t s[4], carry = 0;
@@ -521,29 +299,6 @@ void ord_mul(U256 *r, const U256 *a, const U256 *b) {
   uint64_t t[4];
   mont_mul_n(t, a->w, b->w);
   mont_mul_n(r->w, t, kR2ModN.w);
-}
-
-// a^(n - 2) by the sliding-window program of the public exponent.
-void ord_inv(U256 *r, const U256 *a) {
-  constexpr int kOdd = 1 << (kWindow - 1);
-  U256 odd[kOdd], sq, x;  // a^1, a^3, ... in Montgomery form
-  mont_mul_n(odd[0].w, a->w, kR2ModN.w);
-  mont_sqr_n(sq.w, odd[0].w);
-  for (int i = 1; i < kOdd; ++i) mont_mul_n(odd[i].w, odd[i - 1].w, sq.w);
-  x = odd[kInvN.first];
-  for (int i = 0; i < kInvN.len; ++i) {
-    const uint8_t s = kInvN.step[i];
-    if (s == kSquareStep) {
-      mont_sqr_n(x.w, x.w);
-    } else {
-      mont_mul_n(x.w, x.w, odd[s].w);
-    }
-  }
-  const uint64_t one[4] = {1, 0, 0, 0};
-  mont_mul_n(r->w, x.w, one);
-  secure_wipe(odd, sizeof odd);
-  secure_wipe(&sq, sizeof sq);
-  secure_wipe(&x, sizeof x);
 }
 
 }  // namespace vn::crypto::sm2

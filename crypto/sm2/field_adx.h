@@ -280,60 +280,6 @@ inline void mont_mul_ord(uint64_t r[5], const uint64_t a[4], const uint64_t b[4]
 
 #undef VN_SM2_ORD_ROUND
 
-
-// One Montgomery step modulo the order on the low half (w0 w1 w2 w3): with
-// q = w0 * k[4], (w + q * m) / 2^64 stays below 2^192 + m < 2^256, so the
-// new top limb takes both carries without overflow. It lands in w0's
-// register; the caller rotates the names.
-#define VN_SM2_ORD_REDC_STEP(w0, w1, w2, w3)         \
-  "movq %[" #w0 "], %%rdx\n\t"                      \
-  "imulq " VN_LIMB(k, 4) ", %%rdx\n\t"                        \
-  "xorl %k[lo], %k[lo]\n\t"                         \
-  "mulxq " VN_LIMB(k, 0) ", %[lo], %[hi]\n\t"                    \
-  "adoxq %[lo], %[" #w0 "]\n\t"                     \
-  "adcxq %[hi], %[" #w1 "]\n\t"                     \
-  "mulxq " VN_LIMB(k, 1) ", %[lo], %[hi]\n\t"                  \
-  "adoxq %[lo], %[" #w1 "]\n\t"                     \
-  "adcxq %[hi], %[" #w2 "]\n\t"                     \
-  "mulxq " VN_LIMB(k, 2) ", %[lo], %[hi]\n\t"                 \
-  "adoxq %[lo], %[" #w2 "]\n\t"                     \
-  "adcxq %[hi], %[" #w3 "]\n\t"                     \
-  "mulxq " VN_LIMB(k, 3) ", %[lo], %[hi]\n\t"                 \
-  "adoxq %[lo], %[" #w3 "]\n\t"                     \
-  "adcxq %[" #w0 "], %[hi]\n\t"                     \
-  "adoxq %[" #w0 "], %[hi]\n\t"                     \
-  "movq %[hi], %[" #w0 "]\n\t"
-
-// a^2 / 2^256 modulo the order (k as for mont_mul_ord): the square, four
-// steps on its low half, the high half added. Below 2m; the five limbs go
-// to the caller's final subtraction.
-inline void mont_sqr_ord(uint64_t r[5], const uint64_t a[4], const uint64_t k[5]) {
-  uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi;
-  sqr_wide(a, t0, t1, t2, t3, t4, t5, t6, t7);
-  __asm__(
-      VN_SM2_ORD_REDC_STEP(t0, t1, t2, t3)
-      VN_SM2_ORD_REDC_STEP(t1, t2, t3, t0)
-      VN_SM2_ORD_REDC_STEP(t2, t3, t0, t1)
-      VN_SM2_ORD_REDC_STEP(t3, t0, t1, t2)
-      "xorl %k[lo], %k[lo]\n\t"
-      "addq %[t4], %[t0]\n\t"
-      "adcq %[t5], %[t1]\n\t"
-      "adcq %[t6], %[t2]\n\t"
-      "adcq %[t7], %[t3]\n\t"
-      "adcq $0, %[lo]\n\t"
-      : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3),
-        [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [t4] "r"(t4), [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7), VN_LIMBS5(k)
-      : "rdx", "cc");
-  r[0] = t0;
-  r[1] = t1;
-  r[2] = t2;
-  r[3] = t3;
-  r[4] = lo;
-}
-
-#undef VN_SM2_ORD_REDC_STEP
-
 #else  // unoptimised clang: never selected (field.cpp), never run
 
 inline void mont_mul_p(uint64_t *, const uint64_t *, const uint64_t *) { __builtin_trap(); }
@@ -341,7 +287,6 @@ inline void mont_sqr_p(uint64_t *, const uint64_t *) { __builtin_trap(); }
 inline void mont_mul_ord(uint64_t *, const uint64_t *, const uint64_t *, const uint64_t *) {
   __builtin_trap();
 }
-inline void mont_sqr_ord(uint64_t *, const uint64_t *, const uint64_t *) { __builtin_trap(); }
 
 #endif  // VN_SM2_ADX_CODE
 

@@ -277,10 +277,6 @@ inline void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4],
   redc_n(r, mul_wide(a, b), c);
 }
 
-inline void mont_sqr_n(uint64_t r[4], const uint64_t a[4], const OrderConstants &c) {
-  redc_n(r, sqr_wide(a), c);
-}
-
 }  // namespace vn::crypto::sm2::arm64
 
 #endif  // __aarch64__

@@ -18,6 +18,14 @@ inline constexpr uint64_t kP0 = 0xffffffffffffffffULL;
 inline constexpr uint64_t kP1 = 0xffffffff00000000ULL;
 inline constexpr uint64_t kP2 = 0xffffffffffffffffULL;
 inline constexpr uint64_t kP3 = 0xfffffffeffffffffULL;
+inline constexpr uint64_t kP[4] = {kP0, kP1, kP2, kP3};
+// R^2 mod p, R = 2^256: a Montgomery product with it enters Montgomery form.
+inline constexpr uint64_t kR2P[4] = {0x0000000200000003ULL, 0x00000002ffffffffULL,
+                                     0x0000000100000001ULL, 0x0000000400000002ULL};
+// The group order n.
+inline constexpr uint64_t kN[4] = {0x53bbf40939d54123ULL, 0x7203df6b21c6052bULL,
+                                   0xffffffffffffffffULL, 0xfffffffeffffffffULL};
+inline constexpr uint64_t kN0 = 0x327f9e8872350975ULL;  // -n^-1 mod 2^64
 
 // Hides a mask from the optimiser so that selections stay branch-free.
 inline uint64_t barrier(uint64_t v) {
@@ -64,6 +72,17 @@ inline void reduce_once_p(uint64_t r[4], const uint64_t s[4], uint64_t top) {
   r[1] = (s[1] & keep) | (d1 & ~keep);
   r[2] = (s[2] & keep) | (d2 & ~keep);
   r[3] = (s[3] & keep) | (d3 & ~keep);
+}
+
+// r = (top:s) mod m for a value below 2m, where top is the 257th bit.
+inline void reduce_once(uint64_t r[4], const uint64_t s[4], uint64_t top,
+                        const uint64_t m[4]) {
+  uint64_t borrow = 0;
+  uint64_t d[4];
+  for (int i = 0; i < 4; ++i) d[i] = subb(s[i], m[i], &borrow);
+  // Keep s only when the subtraction went below zero.
+  const uint64_t keep = barrier(top - borrow);  // 0 or all-ones
+  for (int i = 0; i < 4; ++i) r[i] = (s[i] & keep) | (d[i] & ~keep);
 }
 
 #if defined(__aarch64__)

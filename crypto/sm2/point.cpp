@@ -1,12 +1,13 @@
 // Points of the SM2 curve y^2 = x^3 - 3x + b in Jacobian coordinates over
 // the Montgomery field, and the scalar multiplications.
 //
-// k*G uses 37 tables of 64 affine multiples (signed 7-bit windows, one table
-// per window, so no doublings), built once at first use and read-only after.
+// k*G adds one precomputed affine multiple per signed 7-bit window of k
+// (base_tables.h: one table of 64 entries per window, so no doublings).
 // Each lookup reads the whole table. k*Q uses signed 5-bit windows over a
 // 16-entry table built per call, with the same full-table lookups. Both add
-// from a point at infinity with masked selections, so no branch depends on
-// the scalar. Verification's a*G + b*Q is public and runs in variable time.
+// with masked selections, so no branch depends on the scalar.
+// Verification's a*G + b*Q is public and runs in variable time: one chain
+// of doublings for both scalars, in non-adjacent form.
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -17,6 +18,7 @@
 #endif
 
 #include "crypto/cpu_features.h"
+#include "crypto/sm2/base_tables.h"
 #include "crypto/sm2/sm2_internal.h"
 
 namespace vn::crypto::sm2 {
@@ -27,22 +29,9 @@ constexpr U256 kOneMont = {{0x0000000000000001ULL, 0x00000000ffffffffULL,
                             0x0000000000000000ULL, 0x0000000100000000ULL}};
 constexpr U256 kBMont = {{0x90d230632bc0dd42ULL, 0x71cf379ae9b537abULL,
                           0x527981505ea51c3cULL, 0x240fe188ba20e2c8ULL}};
-constexpr AffinePoint kGMont = {
-    {{0x61328990f418029eULL, 0x3e7981eddca6c050ULL, 0xd6a1ed99ac24c3c3ULL,
-      0x91167a5ee1c13b05ULL}},
-    {{0xc1354e593c2d0dddULL, 0xc1f5e5788d3295faULL, 0x8d4cfb066e2a48f8ULL,
-      0x63cd65d481d735bdULL}}};
-
-constexpr int kBaseWidth = 7;
-constexpr int kBaseWindows = 37;  // 37 * 7 = 259 bits: room for the last carry
-constexpr int kBaseEntries = 64;  // digits -64..64
 constexpr int kVarWidth = 5;
 constexpr int kVarWindows = 52;  // 52 * 5 = 260 bits
 constexpr int kVarEntries = 16;  // digits -16..16
-
-struct BaseTable {
-  AffinePoint p[kBaseWindows][kBaseEntries];  // p[i][j] = (j + 1) * 2^(7i) * G
-};
 
 void set_infinity(JacobianPoint *r) {
   r->x = kOneMont;
@@ -201,52 +190,6 @@ void add_mixed_vartime(JacobianPoint *r, const JacobianPoint *a,
   *r = sum;
 }
 
-// Converts n finite Jacobian points with one inversion.
-void batch_to_affine(AffinePoint *out, const JacobianPoint *in, int n) {
-  U256 prefix[kBaseEntries];
-  prefix[0] = in[0].z;
-  for (int i = 1; i < n; ++i) fp_mul(&prefix[i], &prefix[i - 1], &in[i].z);
-  U256 inv;
-  fp_inv(&inv, &prefix[n - 1]);
-  for (int i = n - 1; i >= 0; --i) {
-    U256 zinv, zinv2;
-    if (i > 0) {
-      fp_mul(&zinv, &inv, &prefix[i - 1]);
-      fp_mul(&inv, &inv, &in[i].z);
-    } else {
-      zinv = inv;
-    }
-    fp_sqr(&zinv2, &zinv);
-    fp_mul(&out[i].x, &in[i].x, &zinv2);
-    fp_mul(&zinv2, &zinv2, &zinv);
-    fp_mul(&out[i].y, &in[i].y, &zinv2);
-  }
-}
-
-void build_base_table(BaseTable *t) {
-  AffinePoint base = kGMont;
-  for (int w = 0; w < kBaseWindows; ++w) {
-    JacobianPoint jac[kBaseEntries];
-    jac[0] = JacobianPoint{base.x, base.y, kOneMont};
-    point_double(&jac[1], &jac[0]);
-    for (int j = 2; j < kBaseEntries; ++j) {
-      uint64_t h_zero, r_zero;
-      add_mixed_raw(&jac[j], &jac[j - 1], &base, &h_zero, &r_zero);
-    }
-    batch_to_affine(t->p[w], jac, kBaseEntries);
-    JacobianPoint next;
-    point_double(&next, &jac[kBaseEntries - 1]);  // 128 * base
-    point_to_affine(&base, &next);
-  }
-}
-
-const BaseTable &base_table() {
-  static BaseTable table;
-  static const bool built = (build_base_table(&table), true);
-  (void)built;
-  return table;
-}
-
 // `width` bits of k starting at bit `pos` (which may be -1, read as a zero
 // bit); bits above 255 read as zero. Positions are public.
 uint64_t window_bits(const U256 *k, int pos, int width) {
@@ -312,10 +255,9 @@ bool avx2_supported() { return is_avx2_capable(); }
 #endif
 
 #if defined(__aarch64__)
-// Advanced SIMD is part of every 64-bit Arm processor. An entry is read as
-// 16-byte vectors and merged by a bitwise select (BSL) under the lane mask
-// of one vector compare: a quarter of the scalar loads, and no extra
-// AND/ORR per limb. The mask is data, never a branch or an index.
+// Advanced SIMD is part of every 64-bit Arm processor. An entry is read by
+// multi-register loads and merged by bitwise selects (BSL) under the lane
+// mask of one vector compare; the mask is data, never a branch or an index.
 template <class Point>
 void lookup_neon(Point *out, const Point *table, size_t count, uint64_t index) {
   static_assert(sizeof(Point) % sizeof(uint64x2_t) == 0);
@@ -334,9 +276,37 @@ void lookup_neon(Point *out, const Point *table, size_t count, uint64_t index) {
   for (size_t v = 0; v < kVectors; ++v) vst1q_u64(dst + 2 * v, acc[v]);
 }
 
+// The base-point scan (4 KiB per window of k*G): four entries per loop
+// turn, each one four-register load, one compare of the index (less the
+// turn's first position) with a constant, and four selects.
 void affine_lookup_neon(AffinePoint *out, const AffinePoint *table, size_t count,
                         uint64_t index) {
-  lookup_neon(out, table, count, index);
+  const uint64x2_t c0 = vdupq_n_u64(0), c1 = vdupq_n_u64(1), c2 = vdupq_n_u64(2),
+                   c3 = vdupq_n_u64(3), four = vdupq_n_u64(4);
+  uint64x2_t rel = vdupq_n_u64(index);  // index - i
+  uint64x2_t x0 = c0, x1 = c0, y0 = c0, y1 = c0;
+  const auto *entry = reinterpret_cast<const uint64_t *>(table);
+  auto merge = [&](uint64x2_t m, const uint64_t *e) {
+    const uint64x2x4_t v = vld1q_u64_x4(e);
+    x0 = vbslq_u64(m, v.val[0], x0);
+    x1 = vbslq_u64(m, v.val[1], x1);
+    y0 = vbslq_u64(m, v.val[2], y0);
+    y1 = vbslq_u64(m, v.val[3], y1);
+  };
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4, entry += 32) {
+    merge(vceqq_u64(rel, c0), entry);
+    merge(vceqq_u64(rel, c1), entry + 8);
+    merge(vceqq_u64(rel, c2), entry + 16);
+    merge(vceqq_u64(rel, c3), entry + 24);
+    rel = vsubq_u64(rel, four);
+  }
+  for (; i < count; ++i, entry += 8) {
+    merge(vceqq_u64(rel, c0), entry);
+    rel = vsubq_u64(rel, c1);
+  }
+  const uint64x2x4_t r = {{x0, x1, y0, y1}};
+  vst1q_u64_x4(reinterpret_cast<uint64_t *>(out), r);
 }
 
 void jacobian_lookup_neon(JacobianPoint *out, const JacobianPoint *table, size_t count,
@@ -460,40 +430,41 @@ void point_to_affine(AffinePoint *r, const JacobianPoint *a) {
   wipe_all(zinv, zinv2);
 }
 
-void point_mul_base_jacobian(JacobianPoint *r, const U256 *k_in) {
-  const BaseTable &tab = base_table();
+namespace {
+
+// The two secret multiplications run in frames of their own below the
+// exported entry points, which then overwrite that stack (their own frame
+// included: the last table point and the sum) once they return.
+
+[[gnu::noinline]] void mul_base_below(JacobianPoint *r, const U256 *k_in) {
   U256 k;
   ord_reduce(&k, k_in);
-  JacobianPoint acc;
-  set_infinity(&acc);
+  // The lowest window's multiple is the first partial sum; a zero digit
+  // leaves it at infinity.
+  uint64_t mag, neg;
+  booth_digit(&k, 0, kBaseWidth, &mag, &neg);
   AffinePoint t;
+  affine_lookup_ct(&t, kBaseWindowTable[0], kBaseEntries, mag - 1);
+  JacobianPoint acc = {t.x, t.y, kOneMont};
+  fp_neg(&acc.y, &t.y);
+  u256_cmov(&acc.y, &t.y, ~neg);
+  JacobianPoint inf;
+  set_infinity(&inf);
+  jacobian_cmov(&acc, &inf, ct_is_zero_mask(mag));
   // Low windows first: the partial sum stays below the next window's
   // multiple, so no addition meets equal points.
-  for (int i = 0; i < kBaseWindows; ++i) {
-    uint64_t mag, neg;
+  for (int i = 1; i < kBaseWindows; ++i) {
     booth_digit(&k, kBaseWidth * i, kBaseWidth, &mag, &neg);
-    affine_lookup_ct(&t, tab.p[i], kBaseEntries, mag - 1);
+    affine_lookup_ct(&t, kBaseWindowTable[i], kBaseEntries, mag - 1);
     U256 ny;
     fp_neg(&ny, &t.y);
     u256_cmov(&t.y, &ny, neg);
     add_mixed_ct(&acc, &t, ct_is_zero_mask(mag));
-    wipe_all(ny, mag, neg);
   }
   *r = acc;
-  secure_wipe(&k, sizeof k);
-  secure_wipe(&acc, sizeof acc);
-  secure_wipe(&t, sizeof t);
-  scrub_stack_below(kMaxStackScrub);
 }
 
-void point_mul_base(AffinePoint *r, const U256 *k) {
-  JacobianPoint j;
-  point_mul_base_jacobian(&j, k);
-  point_to_affine(r, &j);
-  secure_wipe(&j, sizeof j);
-}
-
-void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k_in) {
+[[gnu::noinline]] void mul_below(JacobianPoint *r, const AffinePoint *q, const U256 *k_in) {
   U256 k;
   ord_reduce(&k, k_in);
   JacobianPoint tab[kVarEntries];  // (j + 1) * Q
@@ -517,17 +488,30 @@ void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k_in
     u256_cmov(&t.y, &ny, neg);
     // Only the last addition can meet equal points (k close to n).
     add_ct(&acc, &t, ct_is_zero_mask(mag), i == 0);
-    wipe_all(ny, mag, neg);
   }
   // Q = (0, 0) stands for infinity: so is the product.
   const uint64_t q_inf = u256_is_zero_mask(&q->x) & u256_is_zero_mask(&q->y);
   const U256 zero = {{0, 0, 0, 0}};
   u256_cmov(&acc.z, &zero, q_inf);
   *r = acc;
-  secure_wipe(&k, sizeof k);
-  secure_wipe(&acc, sizeof acc);
-  secure_wipe(&t, sizeof t);
-  secure_wipe(tab, sizeof tab);
+}
+
+}  // namespace
+
+void point_mul_base_jacobian(JacobianPoint *r, const U256 *k) {
+  mul_base_below(r, k);
+  scrub_stack_below(kMaxStackScrub);
+}
+
+void point_mul_base(AffinePoint *r, const U256 *k) {
+  JacobianPoint j;
+  point_mul_base_jacobian(&j, k);
+  point_to_affine(r, &j);
+  secure_wipe(&j, sizeof j);
+}
+
+void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k) {
+  mul_below(r, q, k);
   scrub_stack_below(kMaxStackScrub);
 }
 
@@ -561,81 +545,83 @@ void points_to_affine2(AffinePoint *r1, const JacobianPoint *a1,
   secure_wipe(&zinv2, sizeof zinv2);
 }
 
+namespace {
+
+constexpr int kWnafDigits = 258;
+
+// Width-w non-adjacent form of a public a < 2^256: digits[i] is 0 or odd
+// in -(2^(w-1) - 1)..2^(w-1) - 1, with a = sum of digits[i] * 2^i and at
+// most one nonzero digit in any w in a row. Returns the number of digits up
+// to the highest nonzero one (0 for a = 0). Runs of zero bits are skipped a
+// bit at a time and each digit takes its w bits at once.
+int wnaf_vartime(int16_t digits[kWnafDigits], const U256 *a, int w) {
+  uint64_t carry = 0;
+  int len = 0;
+  digits[kWnafDigits - 1] = 0;
+  for (int bit = 0; bit < kWnafDigits - 1;) {
+    if (window_bits(a, bit, 1) == carry) {
+      digits[bit++] = 0;
+      continue;
+    }
+    // Odd: the bit differs from the carry coming in.
+    const int take = w < kWnafDigits - 1 - bit ? w : kWnafDigits - 1 - bit;
+    int64_t d = static_cast<int64_t>(window_bits(a, bit, take) + carry);
+    carry = (static_cast<uint64_t>(d) >> (w - 1)) & 1;
+    d -= static_cast<int64_t>(carry << w);
+    digits[bit] = static_cast<int16_t>(d);
+    len = bit + 1;
+    for (int i = 1; i < take; ++i) digits[bit + i] = 0;
+    bit += take;
+  }
+  return len;
+}
+
+constexpr int kQWnafWidth = 5;
+constexpr int kQOddEntries = 1 << (kQWnafWidth - 2);  // Q, 3Q, ..., 15Q
+
+}  // namespace
+
+// One chain of doublings serves both scalars; the digits of a pick odd
+// multiples of G from the static table, those of b a table of Q built here.
 void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
                               const AffinePoint *q, const U256 *b_in) {
-  const BaseTable &tab = base_table();
   U256 a, b;
   ord_reduce(&a, a_in);
   ord_reduce(&b, b_in);
-  JacobianPoint acc;
-  set_infinity(&acc);
-  for (int i = 0; i < kBaseWindows; ++i) {
-    uint64_t mag, neg;
-    booth_digit(&a, kBaseWidth * i, kBaseWidth, &mag, &neg);
-    if (mag == 0) continue;
-    AffinePoint t = tab.p[i][mag - 1];
-    if (neg) fp_neg(&t.y, &t.y);
-    add_mixed_vartime(&acc, &acc, &t);
-  }
+  int16_t da[kWnafDigits], db[kWnafDigits];
+  const int la = wnaf_vartime(da, &a, kBaseOddWidth);
   const bool q_inf = (q->x.w[0] | q->x.w[1] | q->x.w[2] | q->x.w[3] |
                       q->y.w[0] | q->y.w[1] | q->y.w[2] | q->y.w[3]) == 0;
-  if (q_inf || (b.w[0] | b.w[1] | b.w[2] | b.w[3]) == 0) {
-    *r = acc;
-    return;
+  const int lb = q_inf ? 0 : wnaf_vartime(db, &b, kQWnafWidth);
+  JacobianPoint odd[kQOddEntries];
+  if (lb > 0) {
+    odd[0] = JacobianPoint{q->x, q->y, kOneMont};
+    JacobianPoint twice;
+    point_double(&twice, &odd[0]);
+    for (int i = 1; i < kQOddEntries; ++i) add_vartime(&odd[i], &odd[i - 1], &twice);
   }
-  // Width-5 non-adjacent form of b: odd digits -15..15.
-  int8_t digits[258];
-  std::memset(digits, 0, sizeof digits);
-  {
-    uint64_t v[5] = {b.w[0], b.w[1], b.w[2], b.w[3], 0};
-    int pos = 0;
-    while ((v[0] | v[1] | v[2] | v[3] | v[4]) != 0) {
-      if (v[0] & 1) {
-        int d = static_cast<int>(v[0] & 31);
-        if (d >= 16) d -= 32;
-        digits[pos] = static_cast<int8_t>(d);
-        // v -= d
-        if (d > 0) {
-          uint64_t borrow = static_cast<uint64_t>(d);
-          for (int i = 0; i < 5 && borrow; ++i) {
-            const uint64_t old = v[i];
-            v[i] -= borrow;
-            borrow = v[i] > old ? 1 : 0;
-          }
-        } else {
-          uint64_t carry = static_cast<uint64_t>(-d);
-          for (int i = 0; i < 5 && carry; ++i) {
-            v[i] += carry;
-            carry = v[i] < carry ? 1 : 0;
-          }
-        }
-      }
-      for (int i = 0; i < 4; ++i) v[i] = (v[i] >> 1) | (v[i + 1] << 63);
-      v[4] >>= 1;
-      ++pos;
-    }
-  }
-  JacobianPoint odd[8];  // Q, 3Q, ..., 15Q
-  odd[0] = JacobianPoint{q->x, q->y, kOneMont};
-  JacobianPoint twice;
-  point_double(&twice, &odd[0]);
-  for (int i = 1; i < 8; ++i) add_vartime(&odd[i], &odd[i - 1], &twice);
   JacobianPoint sum;
   set_infinity(&sum);
-  int top = 257;
-  while (top >= 0 && digits[top] == 0) --top;
-  for (int i = top; i >= 0; --i) {
+  for (int i = (la > lb ? la : lb) - 1; i >= 0; --i) {
     point_double(&sum, &sum);
-    const int d = digits[i];
-    if (d > 0) {
-      add_vartime(&sum, &sum, &odd[(d - 1) / 2]);
-    } else if (d < 0) {
-      JacobianPoint t = odd[(-d - 1) / 2];
-      fp_neg(&t.y, &t.y);
-      add_vartime(&sum, &sum, &t);
+    if (i < lb && db[i] != 0) {
+      const int d = db[i];
+      if (d > 0) {
+        add_vartime(&sum, &sum, &odd[(d - 1) / 2]);
+      } else {
+        JacobianPoint t = odd[(-d - 1) / 2];
+        fp_neg(&t.y, &t.y);
+        add_vartime(&sum, &sum, &t);
+      }
+    }
+    if (da[i] != 0) {
+      const int d = da[i];
+      AffinePoint t = kBaseOddMultiples[(d > 0 ? d : -d) / 2];
+      if (d < 0) fp_neg(&t.y, &t.y);
+      add_mixed_vartime(&sum, &sum, &t);
     }
   }
-  add_vartime(r, &acc, &sum);
+  *r = sum;
 }
 
 }  // namespace vn::crypto::sm2

@@ -16,8 +16,8 @@
 
 #include "crypto/dispatch.h"
 #include "crypto/secure_memory.h"
-#include "crypto/sm2/field_arm64.h"
 #include "crypto/sm2/field_ops.h"
+#include "crypto/sm2/field_variants.h"
 
 namespace vn::crypto::sm2 {
 
@@ -38,24 +38,7 @@ struct JacobianPoint {
 };
 
 // ---- implementations chosen at run time (crypto/dispatch.h) ----
-// The field arithmetic: the records only name the code, which field.cpp
-// runs inline after comparing the record in use (see its notes on adding
-// one).
-struct FieldImpl {
-  const char *name;
-  bool (*supported)();
-};
-extern Dispatch<FieldImpl> field_dispatch;
-extern const FieldImpl field_portable_impl;
-#if defined(__x86_64__)
-extern const FieldImpl field_adx_impl;  // MULX with the ADCX/ADOX carry chains
-#elif defined(__aarch64__)
-extern const FieldImpl field_arm64_impl;  // MUL/UMULH with ADDS/ADCS chains
-// True when the Arm64 field code is in use (see field.cpp).
-inline bool use_arm64_field() {
-  return field_dispatch.current_or_null() == &field_arm64_impl;
-}
-#endif
+// The field arithmetic: see field_variants.h.
 
 // The constant-time scan of a table of affine points (the base-point
 // tables of k*G); see affine_lookup_ct.
@@ -116,31 +99,22 @@ inline void fp_neg(U256 *r, const U256 *a) {
   const uint64_t zero[4] = {0, 0, 0, 0};
   field::sub_p(r->w, zero, a->w);
 }
-// The portable multiplication and squaring, whichever fp_mul and fp_sqr use.
-void fp_mul_portable(U256 *r, const U256 *a, const U256 *b);
-void fp_sqr_portable(U256 *r, const U256 *a);
 #if defined(__aarch64__)
 // Inline on 64-bit Arm: a point formula is a dozen of these, and the call
 // around each cost a tenth of the multiplication.
 inline void fp_mul(U256 *r, const U256 *a, const U256 *b) {  // a * b / R
-  if (__builtin_expect(use_arm64_field(), 1)) {
-    arm64::mont_mul_p(r->w, a->w, b->w);
-  } else {
-    fp_mul_portable(r, a, b);
-  }
+  with_field([&](auto f) { f.mul_p(r->w, a->w, b->w); });
 }
 inline void fp_sqr(U256 *r, const U256 *a) {
-  if (__builtin_expect(use_arm64_field(), 1)) {
-    arm64::mont_sqr_p(r->w, a->w);
-  } else {
-    fp_sqr_portable(r, a);
-  }
+  with_field([&](auto f) { f.sqr_p(r->w, a->w); });
 }
 #else
 void fp_mul(U256 *r, const U256 *a, const U256 *b);  // a * b / R
 void fp_sqr(U256 *r, const U256 *a);
 #endif
 void fp_inv(U256 *r, const U256 *a);  // Montgomery in and out; 0 gives 0
+// The same in variable time, for public values only.
+void fp_inv_vartime(U256 *r, const U256 *a);
 
 // ---- scalars modulo n, plain values ----
 void ord_add(U256 *r, const U256 *a, const U256 *b);  // a, b < 2^256; one n subtraction

@@ -21,12 +21,24 @@
  *   5  the output file took fewer bytes than the decoder produced
  *   8  a work buffer cannot be allocated
  *   10 the input ended before its last frame was complete (on every way
- *      in; the output keeps everything decoded up to there), or the input
- *      file was empty (file-to-file only)
+ *      in), or the input file was empty (file-to-file only)
  *   11 no decoder context can be created
  *   13 the decoder reported an error (not Zstandard data, corrupt data, a
  *      frame it refuses), or the bytes to decode are missing (a null pointer
  *      with a nonzero count, a null stream)
+ *
+ * A file or a buffer decompressed into a file is written whole or not at
+ * all: where the output path names a regular file (through symbolic links)
+ * or nothing yet, the output goes to a new file in that directory which
+ * takes the path's place only on success. After a failure, or a process
+ * killed mid-way, the path holds its old file byte for byte, or nothing
+ * when there was none. A FIFO or a character device there is written
+ * directly, as a stream. The stream fed piece by piece writes its file from
+ * the start, which then keeps everything decoded when a later step fails.
+ *
+ * No call waits for the other end of a FIFO: an input FIFO with no writer
+ * and an output FIFO with no reader give 2 at once; with a writer or a
+ * reader there it is read or written as any stream.
  *
  * No function takes a lock. A DecompressStream is used by one caller at a
  * time; different streams share nothing and may be fed in any interleaving
@@ -73,12 +85,11 @@ typedef struct DecompressStream {
 } DecompressStream;
 
 /* vn_sdkcore_business_decompress_stream decompresses the file at `in_path`
- * into the file at `out_path` (created or truncated) and returns 0, 2, 5, 8,
- * 10, 11 or 13. A missing input returns 2 before anything is created. An
- * output that is the input file under any name (the same path, a hard link,
- * a symlink to it: the same device and inode) returns 2 and leaves the input
- * as it was; the output is compared with the input before it is truncated.
- * On failure the output file, once opened, keeps what was decoded. */
+ * into the file at `out_path` (whole or not at all, see above) and returns
+ * 0, 2, 5, 8, 10, 11 or 13. A missing input returns 2 before anything is
+ * created. An output that is the input file under any name (the same path,
+ * a hard link, a symlink to it: the same device and inode) returns 2 and
+ * leaves the input as it was. */
 VN_API int32_t vn_sdkcore_business_decompress_stream(const char *in_path,
                                                      const char *out_path);
 
@@ -97,11 +108,10 @@ VN_API int32_t vn_sdkcore_business_decompress_stream_progress(const char *in_pat
                                                               void *user);
 
 /* vn_sdkcore_business_decompress_data decompresses the `in_len` bytes at
- * `in` into the file at `out_path` and returns 0, 2, 5, 8, 10, 11 or 13. A
- * buffer that ends inside a frame returns 10 once everything decodable
- * before the cut is in the file (earlier releases returned 0 for it and could
- * leave the last decoded block out); an empty buffer holds no frame and
- * returns 0 with an empty file. An output that cannot be opened returns 2;
+ * `in` into the file at `out_path` (whole or not at all, see above) and
+ * returns 0, 2, 5, 8, 10, 11 or 13. A buffer that ends inside a frame
+ * returns 10 (earlier releases returned 0 for it); an empty buffer holds no
+ * frame and returns 0 with an empty file. An output that cannot be opened returns 2;
  * `in` may be null when `in_len` is 0, otherwise a null `in` returns 13 and
  * creates nothing. */
 VN_API int32_t vn_sdkcore_business_decompress_data(const uint8_t *in,
@@ -110,7 +120,8 @@ VN_API int32_t vn_sdkcore_business_decompress_data(const uint8_t *in,
 
 /* vn_sdkcore_business_decompress_stream_start creates the parent directories
  * of `out_path`, creates or truncates the file there and returns a new
- * stream, or null when it cannot be set up (nothing is left allocated). */
+ * stream, or null when it cannot be set up (nothing is left allocated; also
+ * for a FIFO with no reader, never waited on). */
 VN_API DecompressStream *
 vn_sdkcore_business_decompress_stream_start(const char *out_path);
 

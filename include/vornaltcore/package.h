@@ -200,7 +200,11 @@ VN_API int32_t vn_sdkcore_business_extract_handle_progress(QarcHandle *handle,
  * created then), -1002 for a damaged entry (nothing created either). As in
  * extraction, only a regular file is written: a symbolic link at
  * `dest_path` is not followed, and a link, FIFO, socket, device or the
- * package file itself there is refused with -1001, untouched. */
+ * package file itself there is refused with -1001, untouched. The content
+ * goes to a new file in the directory of `dest_path` that takes its place
+ * only once complete: when the entry cannot be read to its end (-1002, the
+ * package file shrank since open) or the write fails, an existing file
+ * there keeps every byte, and none is created. */
 VN_API int32_t vn_sdkcore_business_store_file(QarcHandle *handle, const char *entry_path,
                                               const char *dest_path);
 
@@ -213,7 +217,12 @@ VN_API int32_t vn_sdkcore_business_store_file(QarcHandle *handle, const char *en
  * (a named ".qarc-*.tmp" one where the file system has no unnamed files)
  * and put into place on success: on failure no partial package is left and
  * an existing `dest_path` is untouched; a process killed while packing
- * leaves nothing where unnamed files exist. The index written is decrypted
+ * leaves nothing where unnamed files exist. Only a regular file is replaced:
+ * a FIFO, socket, device or directory at `dest_path` (or at the end of a
+ * symbolic link there) is refused with -1001 and left as it is. A symbolic
+ * link at `dest_path` is written through: the link stays and its final
+ * target is replaced whole (the new file is made in the target's
+ * directory). The index written is decrypted
  * and parsed back before the package is written. Returns -1001 when the
  * tree holds no file, -1002 when a file changed size between the walk and
  * the copy, -3009 when directories nest deeper than VN_QARC_MAX_DEPTH
@@ -228,7 +237,10 @@ VN_API int32_t vn_sdkcore_business_pack_all_progress(const char *src_dir, const 
 /* vn_sdkcore_business_convert writes the package `src_path`, whose index is
  * a plain JSON index, as an equal package with an encrypted index at
  * `dest_path` (its data region copied byte for byte), with the same
- * temporary-file rule as packing. */
+ * temporary-file and destination rules as packing. A member name that holds
+ * a zero byte (a "\u0000" escape) cannot be written back as it was read:
+ * it is refused with -2001, as extraction refuses it, and nothing is
+ * written. */
 VN_API int32_t vn_sdkcore_business_convert(const char *src_path, const char *dest_path);
 
 VN_EXTERN_C_END

@@ -228,6 +228,41 @@ EOF
   [ -e out.qarc ] && bad "a failed pack left a package"
   : >blocker
   run 1 qarc extract p.qarc blocker && expect_one_line_failure && expect_err "vornalt: blocker:"
+  # Entry names from a hostile package reach the terminal escaped as
+  # `ls -b` shows them; --json stays JSON with the names as written.
+  python3 - <<'PY'
+import json, struct
+names = ["esc\x1b[31mred", "nl\nx", "tab\tx", "back\\slash", "c1\u009bx", "ok-\u00e9"]
+files = {n: {"size": 1, "offset": str(i)} for i, n in enumerate(names)}
+idx = json.dumps({"version": "0.0.1", "files": files}).encode()
+open("hostile-plain.qarc", "wb").write(struct.pack("<4I", 0, len(idx) + 8, 0, len(idx)) + idx + b"ABCDEF")
+open("hostile.names", "w").write(json.dumps(names))
+PY
+  run 0 qarc convert hostile-plain.qarc hostile.qarc
+  run 0 qarc ls hostile.qarc
+  grep -q $'\x1b' out && bad "ls let an escape character through"
+  [ "$(wc -l <out)" = 7 ] || bad "ls let a newline through: $(cat -A out)"
+  for want in 'esc\033[31mred' 'nl\nx' 'tab\tx' 'back\\slash' 'c1\302\233x' 'ok-é'; do
+    grep -qF -- "  $want" out || bad "ls lacks the escaped name $want: $(cat -A out)"
+  done
+  run 0 qarc ls --json hostile.qarc
+  python3 - "$T/out" <<'PY' || bad "ls --json of hostile names"
+import json, sys
+idx = json.load(open(sys.argv[1]))
+assert list(idx["files"]) == json.load(open("hostile.names")), idx
+PY
+  run 1 qarc stat hostile.qarc $'nl\nnope\x1b[0m' && expect_one_line_failure &&
+    expect_err "no entry 'nl\nnope\033[0m'"
+  run 0 qarc stat hostile.qarc $'tab\tx' && expect_out 'path: tab\tx'$'\n''type: file'$'\n''size: 1'
+  # Packing onto something that is not a regular file is refused; through a
+  # symbolic link the link stays and its target is replaced.
+  mkfifo pack.fifo
+  timeout 20 "$V" qarc pack tree pack.fifo 2>err
+  [ $? = 1 ] && [ -p pack.fifo ] || bad "pack onto a FIFO: $(cat err)"
+  printf 'v3' >v3.qarc && ln -s v3.qarc current.qarc
+  run 0 qarc pack tree current.qarc && [ -L current.qarc ] && run 0 qarc cat v3.qarc index.html &&
+    expect_out hello ||
+    bad "pack through a symbolic link"
   mkdir -p ro && chmod 555 ro
   if [ ! -w ro ]; then  # not when the tests run as root
     run 1 qarc pack tree ro/p.qarc && expect_one_line_failure && expect_err "vornalt: ro/p.qarc:"
@@ -266,11 +301,29 @@ vornalt: cut.zst: the input is empty or ends inside a frame (truncated)|zstd dec
 vornalt: empty.file: the input is empty or ends inside a frame (truncated)|zstd decompress empty.file x
 EOF
   STDIN=empty.file run 1 zstd decompress - x && expect_err "vornalt: standard input: the input is empty"
-  # Standard input cut inside a frame fails too, keeping what was decoded.
+  # Standard input cut inside a frame fails too. OUT is whole or absent, from
+  # a file or standard input: a failure leaves no file, and an old one as it
+  # was.
   STDIN=cut.zst run 1 zstd decompress - cut.out && expect_one_line_failure &&
     expect_err "vornalt: standard input: the input is empty or ends inside a frame (truncated)"
-  "$ZSTD" -q -d -c cut.zst >cut.oracle 2>/dev/null
-  cmp -s cut.out cut.oracle || bad "cut standard input keeps what was decoded"
+  [ -e cut.out ] && bad "cut standard input left an output"
+  for from in cut.zst -; do
+    printf 'old output' >kept.out
+    STDIN=cut.zst run 1 zstd decompress "$from" kept.out
+    [ "$(cat kept.out)" = "old output" ] || bad "a failed decompression from $from changed OUT"
+  done
+  # The output that failed is the one named, also with standard input.
+  head -c 4000000 /dev/urandom | "$ZSTD" -q -c >noise.zst
+  STDIN=noise.zst run 1 zstd decompress - /dev/full && expect_one_line_failure &&
+    expect_err "vornalt: /dev/full: " && ! grep -q "standard input" err ||
+    bad "a failed output named as: $(cat err)"
+  # A FIFO with nobody at its other end is refused at once, as input and
+  # as output.
+  mkfifo lonely.fifo
+  timeout 20 "$V" zstd decompress lonely.fifo x 2>err </dev/null
+  [ $? = 1 ] && expect_err "vornalt: lonely.fifo: a FIFO with no writer" || bad "FIFO input: $(cat err)"
+  timeout 20 "$V" zstd decompress data.zst lonely.fifo 2>err </dev/null
+  [ $? = 1 ] && expect_err "vornalt: lonely.fifo: cannot be opened" || bad "FIFO output: $(cat err)"
   # An output naming the input itself is refused and the input kept.
   cp data.zst self.zst && ln -s self.zst self.link
   run 1 zstd decompress self.zst self.link && expect_one_line_failure &&
@@ -383,6 +436,15 @@ group_sm2() {
   [ "$(wc -l <out)" = 2 ] && [ "$(sed -n 1p out | tr -d '\n' | wc -c)" = 44 ] &&
     [ "$(sed -n 2p out | tr -d '\n' | wc -c)" = 88 ] || bad "keygen text forms: $(cat out)"
   run 0 sm2 keygen --private-out k.txt --public-out p.txt && [ ! -s out ] || bad "keygen to files"
+  # A disk that takes no byte (a file size limit of 0): no key file is left,
+  # and an existing one keeps its key.
+  printf 'old key' >kept.txt
+  for k in nokey.txt kept.txt; do
+    (ulimit -f 0; trap '' XFSZ; "$V" sm2 keygen --private-out "$k" >/dev/null 2>err)
+    [ $? = 1 ] || bad "keygen onto a full disk did not fail"
+  done
+  [ -e nokey.txt ] && bad "keygen onto a full disk left a key file"
+  [ "$(cat kept.txt)" = "old key" ] || bad "keygen onto a full disk changed an existing file"
   [ "$(stat -c %a k.txt)" = 600 ] || bad "private key file is readable by others"
 
   # Seed determinism, and the private key is SM3(seed || 00000001).

@@ -5,6 +5,7 @@
 // takes an ArrayBuffer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
@@ -160,4 +161,29 @@ test('decompressData and decompressStreamUpdate take views: only the view\'s byt
     assert.ok(fs.readFileSync(streamed).equals(original), name);
   }
   assert.equal(core.vornalt_sdkcore_decompressData(arrayBufferOf(compressed), path.join(dir, 'ab.bin')), 0);
+});
+
+test('digestAsync equals Node\'s hashes for every shape and size, and refuses data detached while hashed', async () => {
+  const piece = 4 << 20;  // the size of the pieces a buffer is copied in
+  const big = crypto.randomBytes(2 * piece + 3 + 16);
+  const shapes = [
+    ['empty string', ''],
+    ['string', 'héllo 世界'],
+    ['empty ArrayBuffer', new ArrayBuffer(0)],
+    ['one byte', new Uint8Array([7])],
+    ['one piece exactly', big.subarray(16, 16 + piece)],
+    ['a piece and a byte, at an offset', big.subarray(5, 5 + piece + 1)],
+    ['Float64Array across pieces', new Float64Array(big.buffer, big.byteOffset + 8, (2 * piece) / 8)],
+    ['DataView', new DataView(big.buffer, big.byteOffset + 3, 2 * piece + 10)],
+  ];
+  for (const [name, data] of shapes) {
+    const bytes = typeof data === 'string' ? Buffer.from(data) : Buffer.from(ArrayBuffer.isView(data) ? data.buffer : data, data.byteOffset ?? 0, data.byteLength);
+    for (const algorithm of ['sm3', 'SHA256']) {
+      assert.equal(await core.digestAsync(data, algorithm), crypto.hash(algorithm.toLowerCase(), bytes), `${name} ${algorithm}`);
+    }
+  }
+  const moved = new Uint8Array(3 * piece).fill(1).buffer;
+  const pending = core.digestAsync(moved, 'sm3');
+  structuredClone(moved, { transfer: [moved] });
+  await assert.rejects(pending, (e) => e instanceof Error && e.code === 4097 && /detached/.test(e.message));
 });

@@ -10,6 +10,7 @@
 
 #include "common/fd.h"
 #include "common/full_io.h"
+#include "common/output_file.h"
 
 namespace vn::vornalt {
 
@@ -133,8 +134,9 @@ int dispatch(std::span<char *const> args, const CommandHelp &help,
 
 int fail(std::string_view what, std::string_view reason) {
   std::fflush(stdout);
-  std::fprintf(stderr, "vornalt: %.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
-               static_cast<int>(reason.size()), reason.data());
+  // What failed may name a file or an entry of a hostile package.
+  const std::string w = escaped_name(what), r = escaped_name(reason);
+  std::fprintf(stderr, "vornalt: %s: %s\n", w.c_str(), r.c_str());
   return kExitFailure;
 }
 
@@ -154,7 +156,7 @@ std::optional<int> open_input(const std::string &path, common::Fd &owned, uint64
   if (path == "-") return STDIN_FILENO;
   owned = common::open_read(path.c_str());
   if (!owned.ok()) {
-    fail(path, errno_words(errno));
+    fail(path, errno == ENXIO ? "a FIFO with no writer" : errno_words(errno));
     return std::nullopt;
   }
   struct stat st {};
@@ -217,13 +219,17 @@ bool write_output(std::string_view text) { return write_output(text.data(), text
 
 bool write_file(const std::string &path, const void *data, size_t len, unsigned mode) {
   if (path == "-") return write_output(data, len);
-  common::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
-  if (!fd.ok()) return fail(path, errno_words(errno)) == kExitOk;
-  // A secret written over an existing file must not keep wider permissions.
-  if (mode != 0666 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0)
-    return fail(path, errno_words(errno)) == kExitOk;
-  if (!write_fd(fd.get(), data, len, path)) return false;
-  if (!fd.close()) return fail(path, errno_words(errno)) == kExitOk;
+  // Whole or absent: a failed write (a full disk) leaves no part-written
+  // file, and an existing one as it was.
+  common::OutputFile out;
+  if (!out.open(path.c_str(), ".vornalt-", {.follow_links = true, .allow_streams = true, .mode = mode})) {
+    const char *why = errno == ENXIO    ? "a FIFO with no reader"
+                      : errno == EEXIST ? "not a regular file"
+                                        : nullptr;
+    return fail(path, why != nullptr ? why : errno_words(errno)) == kExitOk;
+  }
+  if (!write_fd(out.fd(), data, len, path)) return false;
+  if (!out.commit()) return fail(path, errno_words(errno)) == kExitOk;
   return true;
 }
 

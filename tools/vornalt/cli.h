@@ -58,18 +58,25 @@ std::optional<int> parse_command(std::span<char *const> args, std::span<const Op
 int usage_error(const CommandHelp &help, std::string_view message);
 
 // fail prints the one failure line "vornalt: WHAT: REASON" on standard
-// error and returns kExitFailure.
+// error (both escaped as escaped_name does) and returns kExitFailure.
 int fail(std::string_view what, std::string_view reason);
 
 // errno_words is strerror(err) with the first letter in lower case.
 std::string errno_words(int err);
 
+// escaped_name is `name` fit for a terminal, as `ls -b` shows names: a
+// control character becomes a C escape (\n, \t, ...) or three octal digits
+// (\033), as does a byte of no well-formed printable UTF-8 character, and a
+// backslash is doubled. Every name from a package, and every failure line,
+// goes through it.
+std::string escaped_name(std::string_view name);
+
 // display_name is how an input or output path is named in messages.
 std::string display_name(std::string_view path);
 
 // open_input gives the descriptor of the input `path`: standard input for
-// "-", else the file opened for reading and kept in `owned`; a directory is
-// refused. When `size` is given it receives the size of a regular file
+// "-", else the file opened for reading and kept in `owned`; a directory,
+// and a FIFO with no writer (never waited on), are refused. When `size` is given it receives the size of a regular file
 // (else it is left as it is). On failure it returns nullopt after printing
 // the failure line.
 std::optional<int> open_input(const std::string &path, common::Fd &owned,
@@ -86,9 +93,11 @@ std::optional<std::vector<unsigned char>> read_input(const std::string &path, ui
 bool write_output(const void *data, size_t len);
 bool write_output(std::string_view text);
 
-// write_file creates or truncates `path` ("-": standard output) with the
-// permission bits `mode` (under the umask) and writes all bytes to it; false
-// after printing the failure line.
+// write_file writes all bytes to `path` ("-": standard output) whole or not
+// at all: a new file with the permission bits `mode` (under the umask)
+// takes the place of what was there only once complete (a FIFO with a
+// reader or a device is written directly). False after printing the failure
+// line.
 bool write_file(const std::string &path, const void *data, size_t len, unsigned mode = 0666);
 
 // human_size formats a byte count as "1.5 MiB".

@@ -17,7 +17,7 @@ constexpr auto kRedraw = std::chrono::milliseconds(250);
 bool Progress::enabled_for_terminal(bool quiet) { return !quiet && ::isatty(STDERR_FILENO) == 1; }
 
 Progress::Progress(bool enabled, std::string label)
-    : enabled_(enabled), label_(std::move(label)), next_draw_(Clock::now() + kFirstDraw) {}
+    : enabled_(enabled), label_(escaped_name(label)), next_draw_(Clock::now() + kFirstDraw) {}
 
 Progress::~Progress() { stop(); }
 

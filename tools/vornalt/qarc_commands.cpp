@@ -46,11 +46,9 @@ std::string open_failure_words(const std::string &path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno_words(errno);
   if (S_ISDIR(st.st_mode)) return "is a directory";
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    return errno_words(errno);
-  }
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  // Not blocking: whatever is there now is not waited on.
+  if (!common::open_read(path.c_str()).ok()) return errno_words(errno);
   return "not a qarc package, or its index cannot be decrypted or parsed";
 }
 
@@ -169,7 +167,7 @@ int cmd_pack(std::span<char *const> args) {
   if (rc != VN_QARC_OK) return fail(dest, qarc_status_words(rc));
   if (show) {
     std::fprintf(stderr, "packed %s (%s) into %s\n", plural(count.files, "file", "files").c_str(),
-                 human_size(count.bytes).c_str(), dest.c_str());
+                 human_size(count.bytes).c_str(), escaped_name(dest).c_str());
   }
   return kExitOk;
 }
@@ -212,7 +210,7 @@ int cmd_extract(std::span<char *const> args) {
   if (rc != VN_QARC_OK) return fail(pkg, qarc_status_words(rc));
   if (show) {
     std::fprintf(stderr, "extracted %s (%s) into %s\n", plural(count.files, "file", "files").c_str(),
-                 human_size(count.bytes).c_str(), dest.c_str());
+                 human_size(count.bytes).c_str(), escaped_name(dest).c_str());
   }
   return kExitOk;
 }
@@ -228,7 +226,7 @@ void print_tree(const cJSON *dir, int depth, std::string &out) {
     }
     out += col;
     out.append(static_cast<size_t>(depth) * 2, ' ');
-    out += e->string != nullptr ? e->string : "";
+    out += escaped_name(e->string != nullptr ? e->string : "");
     if (is_dir_entry(e)) out += '/';
     out += '\n';
     if (is_dir_entry(e)) print_tree(e, depth + 1, out);
@@ -261,7 +259,7 @@ int cmd_ls(std::span<char *const> args) {
     char col[32];
     std::snprintf(col, sizeof col, "%12llu  ",
                   static_cast<unsigned long long>(entry_size(node.get())));
-    out = std::string(col) + path + "\n";
+    out = std::string(col) + escaped_name(path) + "\n";
     return write_output(out) ? kExitOk : kExitFailure;
   }
   print_tree(node.get(), 0, out);
@@ -325,7 +323,7 @@ int cmd_stat(std::span<char *const> args) {
   QarcStat st{};
   UniqueHandle h = open_entry(pkg, path, st);
   if (!h) return kExitFailure;
-  std::string out = "path: " + path + "\ntype: " +
+  std::string out = "path: " + escaped_name(path) + "\ntype: " +
                     (st.mode == VN_QARC_MODE_DIR ? "directory" : "file") +
                     "\nsize: " + std::to_string(st.size) + "\n";
   return write_output(out) ? kExitOk : kExitFailure;

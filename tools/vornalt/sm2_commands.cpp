@@ -6,6 +6,7 @@
 
 #include "cli.h"
 #include "input_digest.h"
+#include "key_readers.h"
 #include "text_forms.h"
 #include "vornaltcore/crypto.h"
 #include "vornaltcore/sm2.h"
@@ -43,16 +44,6 @@ bool form_from_args(const ParsedArgs &a, const CommandHelp &help, bool pem_allow
   return true;
 }
 
-bool looks_binary(const Bytes &b) {
-  return !b.empty() && b[0] == 0x30 && std::any_of(b.begin(), b.end(), [](unsigned char c) {
-           return c < 0x09 || c > 0x7e;
-         });
-}
-
-std::string_view as_text(const Bytes &b) {
-  return std::string_view(reinterpret_cast<const char *>(b.data()), b.size());
-}
-
 constexpr std::string_view kNotPrivate =
     "not an SM2 private key (expected 44 base64 characters, 64 hex digits, PEM or DER)";
 constexpr std::string_view kNotPublic =
@@ -64,66 +55,31 @@ bool read_private_key(const std::string &path, Secret &key,
                       std::string_view not_a_key = kNotPrivate) {
   auto data = read_input(path, 65536, "too large for a key file");
   if (!data) return false;
-  Secret raw;
+  Secret raw, d;
   raw.bytes = std::move(*data);
-  std::string_view text = trim(as_text(raw.bytes));
-  Secret d;
-  bool ok = false;
   std::string why;  // what is wrong with a DER key that is almost right
-  if (text.find("-----BEGIN") != std::string_view::npos) {
-    if (text.find("PUBLIC KEY-----") != std::string_view::npos && text.find("PRIVATE KEY") == std::string_view::npos)
+  switch (private_key_from_bytes(raw.bytes, d.bytes, why)) {
+    case KeyContent::kWanted: break;
+    case KeyContent::kOtherHalf:
       return fail(path, "holds a public key; this needs the private key") == kExitOk;
-    if (auto der = pem_decode(text, {"PRIVATE KEY", "EC PRIVATE KEY", "SM2 PRIVATE KEY"})) {
-      auto v = private_key_from_der(*der, &why);
-      std::fill(der->begin(), der->end(), 0);
-      if (v) {
-        d.bytes = *v;
-        ok = true;
-      }
-    }
-  } else if (looks_binary(raw.bytes)) {
-    if (auto v = private_key_from_der(raw.bytes, &why)) {
-      d.bytes = *v;
-      ok = true;
-    }
-  } else if (text.size() == 44) {
-    ok = base64_decode_secret(text, d.bytes) && d.bytes.size() == 32;
-  } else if (text.size() == 64) {
-    ok = hex_decode(text, d.bytes);
-  } else if (text.size() == 88 || text.size() == 128 || text.size() == 130) {
-    return fail(path, "holds a public key; this needs the private key") == kExitOk;
+    case KeyContent::kNothing:
+      return fail(path, why.empty() ? not_a_key : std::string_view(why)) == kExitOk;
   }
-  if (!ok) return fail(path, why.empty() ? not_a_key : std::string_view(why)) == kExitOk;
   key.text = base64_encode_secret(d.bytes);
   return true;
-}
-
-// public_from_bytes reads a public key in any form into its 64 bytes x || y.
-std::optional<Bytes> public_from_bytes(const Bytes &data) {
-  std::string_view text = trim(as_text(data));
-  Bytes xy;
-  if (text.find("-----BEGIN") != std::string_view::npos) {
-    if (auto der = pem_decode(text, {"PUBLIC KEY"})) return public_key_from_spki(*der);
-    return std::nullopt;
-  }
-  if (looks_binary(data)) return public_key_from_spki(data);
-  if (text.size() == 88 && base64_decode(text, xy) && xy.size() == 64) return xy;
-  if (text.size() == 128 && hex_decode(text, xy)) return xy;
-  if (text.size() == 130 && text.starts_with("04") && hex_decode(text.substr(2), xy)) return xy;
-  return std::nullopt;
 }
 
 bool read_public_key(const std::string &path, std::string &key_text) {
   auto data = read_input(path, 65536, "too large for a key file");
   if (!data) return false;
-  auto xy = public_from_bytes(*data);
-  if (!xy) {
-    std::string_view text = trim(as_text(*data));
-    if (text.size() == 44 || text.size() == 64 || text.find("PRIVATE KEY") != std::string_view::npos)
+  Bytes xy;
+  switch (public_key_from_bytes(*data, xy)) {
+    case KeyContent::kWanted: break;
+    case KeyContent::kOtherHalf:
       return fail(path, "holds a private key; this needs the public key") == kExitOk;
-    return fail(path, kNotPublic) == kExitOk;
+    case KeyContent::kNothing: return fail(path, kNotPublic) == kExitOk;
   }
-  key_text = base64_encode(*xy);
+  key_text = base64_encode(xy);
   return true;
 }
 
@@ -272,8 +228,8 @@ int cmd_pubkey(std::span<char *const> args) {
     const std::string path = *a.value("--key-file");
     auto data = read_input(path, 65536, "too large for a key file");
     if (!data) return kExitFailure;
-    if (auto xy = public_from_bytes(*data)) {
-      pub = base64_encode(*xy);
+    if (Bytes xy; public_key_from_bytes(*data, xy) == KeyContent::kWanted) {
+      pub = base64_encode(xy);
     } else if (!derive_public_key(path, pub)) {
       return kExitFailure;
     }
@@ -382,21 +338,19 @@ int cmd_sign(std::span<char *const> args) {
 bool read_signature(const std::string &path, const ParsedArgs &a, std::string &text) {
   auto data = read_input(path, 65536, "too large for a signature");
   if (!data) return false;
-  std::string_view t = trim(as_text(*data));
-  bool der = a.has("--der") || (!a.has("--hex") && looks_binary(*data));
-  bool hex = a.has("--hex") || (!der && t.size() == 128);
-  Bytes rs;
-  if (der) {
-    auto v = signature_from_der(*data);
-    if (!v) return fail(path, "not a DER signature (SEQUENCE of two INTEGERs)") == kExitOk;
-    rs = *v;
-  } else if (hex) {
-    if (t.size() != 128 || !hex_decode(t, rs))
-      return fail(path, "not a hex signature (128 hex digits of r || s)") == kExitOk;
-  } else if (t.size() != 88 || !base64_decode(t, rs) || rs.size() != 64) {
-    return fail(path, "not a signature (88 base64 characters, 128 hex digits or DER)") == kExitOk;
+  const SignatureForm form = a.has("--der")   ? SignatureForm::kDer
+                             : a.has("--hex") ? SignatureForm::kHex
+                                              : SignatureForm::kAny;
+  auto rs = signature_from_bytes(*data, form);
+  if (!rs) {
+    const bool der = form == SignatureForm::kDer || (form == SignatureForm::kAny && looks_binary(*data));
+    const bool hex = form == SignatureForm::kHex || (!der && trim(as_text(*data)).size() == 128);
+    return fail(path, der   ? "not a DER signature (SEQUENCE of two INTEGERs)"
+                      : hex ? "not a hex signature (128 hex digits of r || s)"
+                            : "not a signature (88 base64 characters, 128 hex digits or DER)") ==
+           kExitOk;
   }
-  text = base64_encode(rs);
+  text = base64_encode(*rs);
   return true;
 }
 
@@ -540,9 +494,9 @@ int cmd_decrypt(std::span<char *const> args) {
   } else {
     Bytes c;
     if (form == Form::kHex) {
-      std::string_view t = trim(as_text(*input));
-      if (!t.starts_with("04") || !hex_decode(t.substr(2), c))
-        return fail(display_name(name), "not a hex ciphertext (04 || C1 || C3 || C2)");
+      auto v = ciphertext_from_hex(*input);
+      if (!v) return fail(display_name(name), "not a hex ciphertext (04 || C1 || C3 || C2)");
+      c = std::move(*v);
     } else {
       auto v = ciphertext_from_der(*input);
       if (!v) return fail(display_name(name), "not a DER SM2 ciphertext");

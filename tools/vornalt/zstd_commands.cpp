@@ -10,6 +10,8 @@
 
 #include "cli.h"
 #include "common/fd.h"
+#include "common/make_parent_dirs.h"
+#include "common/output_file.h"
 #include "progress.h"
 #include "vornaltcore/decompress.h"
 
@@ -35,8 +37,26 @@ std::string output_name(const std::string &out) {
   return out == "-" ? "standard output" : out;
 }
 
+// Why OUT cannot be written, from the errno of common::OutputFile::open.
+std::string output_failure_words(int err) {
+  if (err == ENXIO) return "a FIFO with no reader";
+  if (err == EEXIST) return "not a regular file";
+  return errno_words(err);
+}
+
 int decompress_stdin(const std::string &out) {
-  UniqueStream stream(vn_sdkcore_business_decompress_stream_start(output_path(out).c_str()));
+  // Whole or absent, as from a file: the stream writes a new file that
+  // takes OUT's place only once the input ended well (reached through its
+  // descriptor: it may have no name yet).
+  common::OutputFile file;
+  std::string stream_path = output_path(out);
+  if (out != "-") {
+    common::make_parent_dirs(out.c_str());
+    if (!file.open(out.c_str(), ".vornalt-", {.follow_links = true, .allow_streams = true}))
+      return fail(out, output_failure_words(errno));
+    stream_path = "/proc/self/fd/" + std::to_string(file.fd());
+  }
+  UniqueStream stream(vn_sdkcore_business_decompress_stream_start(stream_path.c_str()));
   if (!stream) return fail(output_name(out), "cannot be opened for writing");
   std::vector<uint8_t> buf(128 * 1024);
   bool any = false;
@@ -50,6 +70,7 @@ int decompress_stdin(const std::string &out) {
     any = true;
     int32_t rc = vn_sdkcore_business_decompress_stream_update(stream.get(), buf.data(),
                                                               static_cast<uint64_t>(got));
+    if (rc == VN_DECOMPRESS_ERR_WRITE) return fail(output_name(out), zstd_status_words(rc));
     if (rc != VN_DECOMPRESS_OK) return fail("standard input", zstd_status_words(rc));
   }
   if (!any) return fail("standard input", zstd_status_words(VN_DECOMPRESS_ERR_TRUNCATED));
@@ -58,6 +79,7 @@ int decompress_stdin(const std::string &out) {
   int32_t rc = vn_sdkcore_business_decompress_stream_end(stream.release());
   if (rc == VN_DECOMPRESS_ERR_WRITE) return fail(output_name(out), zstd_status_words(rc));
   if (rc != VN_DECOMPRESS_OK) return fail("standard input", zstd_status_words(rc));
+  if (out != "-" && !file.commit()) return fail(out, errno_words(errno));
   return kExitOk;
 }
 
@@ -70,8 +92,10 @@ int cmd_decompress(std::span<char *const> args) {
       "truncated, with missing parent directories). IN '-' reads standard input\n"
       "piece by piece; OUT '-' writes standard output. Several frames in a row\n"
       "decode one after the other. The input must end with a complete frame; one\n"
-      "cut inside a frame fails, and OUT keeps what was decoded. OUT may not be\n"
-      "IN itself. A long run from a file shows its progress on a terminal.\n"
+      "cut inside a frame fails. OUT is written whole or not at all: a new file\n"
+      "takes its place only once complete, so a failure leaves OUT as it was (a\n"
+      "FIFO or a device is written directly). OUT may not be IN itself. A long\n"
+      "run from a file shows its progress on a terminal.\n"
       "\nOptions:\n"
       "  -q, --quiet   no progress on a terminal\n"};
   ParsedArgs a;
@@ -81,7 +105,7 @@ int cmd_decompress(std::span<char *const> args) {
   if (in == "-") return decompress_stdin(out);
   {
     const common::Fd probe = common::open_read(in.c_str());
-    if (!probe.ok()) return fail(in, errno_words(errno));
+    if (!probe.ok()) return fail(in, errno == ENXIO ? "a FIFO with no writer" : errno_words(errno));
     // The library refuses it as an output it cannot open; say why.
     struct stat in_st {}, out_st {};
     if (::fstat(probe.get(), &in_st) == 0 && ::stat(output_path(out).c_str(), &out_st) == 0 &&

@@ -273,8 +273,11 @@ export const sm2CiphertextFromDer: (der: string, order: number) => string;
  */
 export const digest: (data: BytesLike, algorithm: DigestAlgorithm) => string;
 /**
- * digest off the JS thread, for large data: the bytes are copied when the
- * call is made and hashed on a worker thread.
+ * digest off the JS thread, for large data. A string is copied when the call
+ * is made; an ArrayBuffer or a view is copied in pieces of 4 MiB on the JS
+ * thread, each hashed on a worker thread before the next is copied, so the
+ * JS thread is never held long: leave the bytes unchanged until the promise
+ * settles. A buffer detached or resized meanwhile rejects (code 4097).
  */
 export const digestAsync: (data: BytesLike, algorithm: DigestAlgorithm) => Promise<string>;
 /**

@@ -1,11 +1,16 @@
 #include "common/fd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include <utility>
 #include <vector>
 
+#include "support/in_child.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -53,7 +58,38 @@ TEST(Fd, OpenReadGivesACloseOnExecReadOnlyDescriptor) {
   ASSERT_TRUE(fd.ok());
   EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_ACCMODE, O_RDONLY);
   EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0) << "reads wait as usual";
   EXPECT_FALSE(vn::common::open_read("/nonexistent/x").ok());
+}
+
+// A FIFO is never waited on: with nobody writing it fails at once (ENXIO);
+// with a writer, whether it has written yet or not, it opens and reads.
+TEST(Fd, OpenReadNeverWaitsForAWriter) {
+  char dir[] = "/tmp/vn_fd_XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/f";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::optional<int32_t> lonely = returns_in_child([&] {
+    const Fd f = vn::common::open_read(fifo.c_str());
+    return f.ok() ? 0 : errno;
+  });
+  ASSERT_TRUE(lonely.has_value()) << "blocked";
+  EXPECT_EQ(*lonely, ENXIO);
+  for (const bool written_first : {true, false}) {
+    SCOPED_TRACE(written_first);
+    Fd w(::open(fifo.c_str(), O_RDWR | O_CLOEXEC));  // a writer, without waiting for a reader
+    ASSERT_TRUE(w.ok());
+    if (written_first) ASSERT_EQ(::write(w.get(), "abc", 3), 3);
+    const Fd r = vn::common::open_read(fifo.c_str());
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(::fcntl(r.get(), F_GETFL) & O_NONBLOCK, 0);
+    if (!written_first) ASSERT_EQ(::write(w.get(), "abc", 3), 3);
+    char got[4] = {};
+    EXPECT_EQ(::read(r.get(), got, sizeof got), 3);
+    EXPECT_STREQ(got, "abc");
+  }
+  ::unlink(fifo.c_str());
+  ::rmdir(dir);
 }
 
 }  // namespace

@@ -92,8 +92,7 @@ TEST_F(Decompress, EmptyInput) {
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("empty.zst").c_str(),
                                                   path("a").c_str()),
             VN_DECOMPRESS_ERR_TRUNCATED);
-  EXPECT_TRUE(fs::exists(path("a")));
-  EXPECT_EQ(fs::file_size(path("a")), 0u);
+  EXPECT_FALSE(fs::exists(path("a")));
   // An empty buffer holds no frame that could be cut short.
   EXPECT_EQ(vn_sdkcore_business_decompress_data(nullptr, 0, path("b").c_str()),
             0);
@@ -111,13 +110,15 @@ TEST_F(Decompress, TruncatedFrameKeepsWhatWasDecoded) {
   EXPECT_EQ(decode(Way::Buffer, cut, path("buf_out"), {}), VN_DECOMPRESS_ERR_TRUNCATED);
   EXPECT_EQ(decode(Way::StreamBytes, cut, path("bytes_out"), {}),
             VN_DECOMPRESS_ERR_TRUNCATED);
-  // Every way keeps all the data decoded before the cut, however the input
-  // was fed.
-  const Bytes got = read_file(path("file_out"));
+  EXPECT_EQ(decode(Way::Stream64K, cut, path("64k_out"), {}), VN_DECOMPRESS_ERR_TRUNCATED);
+  // The streams keep all the data decoded before the cut, however the input
+  // was fed; a file or a buffer leaves no output at all.
+  const Bytes got = read_file(path("bytes_out"));
   EXPECT_GT(got.size(), 128u * 1024);
   EXPECT_TRUE(is_prefix(got, plain));
-  EXPECT_EQ(read_file(path("buf_out")), got);
-  EXPECT_EQ(read_file(path("bytes_out")), got);
+  EXPECT_EQ(read_file(path("64k_out")), got);
+  EXPECT_FALSE(fs::exists(path("file_out")));
+  EXPECT_FALSE(fs::exists(path("buf_out")));
 }
 
 // Runs the zstd command on `in` and returns what it wrote on standard output,
@@ -174,20 +175,26 @@ TEST_F(Decompress, CutInputKeepsWhatTheZstdCommandRecoversAndSaysSo) {
     const int32_t status = c.cut == first ? VN_DECOMPRESS_OK : VN_DECOMPRESS_ERR_TRUNCATED;
     for (Way way : kAllWays) {
       SCOPED_TRACE(static_cast<int>(way));
+      fs::remove(path("out"));
       EXPECT_EQ(decode(way, part, path("out"), path("in.zst")), status);
-      EXPECT_EQ(read_file(path("out")), want);
+      // A file or a buffer into a file: whole or nothing.
+      if (status != VN_DECOMPRESS_OK && (way == Way::File || way == Way::Buffer)) {
+        EXPECT_FALSE(fs::exists(path("out")));
+      } else {
+        EXPECT_EQ(read_file(path("out")), want);
+      }
     }
   }
 }
 
-TEST_F(Decompress, PlainTextIsRefusedWithAnEmptyOutput) {
+TEST_F(Decompress, PlainTextIsRefusedWithNoOutput) {
   const std::string text = "just some ordinary text, not compressed at all\n";
   const Bytes plain(text.begin(), text.end());
   write_file(path("text.txt"), plain);
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("text.txt").c_str(),
                                                   path("a").c_str()),
             VN_DECOMPRESS_ERR_DECODE);
-  EXPECT_EQ(fs::file_size(path("a")), 0u);
+  EXPECT_FALSE(fs::exists(path("a")));
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(decode(Way::Buffer, plain, path("b"), {}), VN_DECOMPRESS_ERR_DECODE);
@@ -195,7 +202,7 @@ TEST_F(Decompress, PlainTextIsRefusedWithAnEmptyOutput) {
   EXPECT_EQ(printed, std::string("ZSTD_decompressStream error ") +
                          ZSTD_getErrorString(ZSTD_error_prefix_unknown) +
                          "\n");
-  EXPECT_EQ(fs::file_size(path("b")), 0u);
+  EXPECT_FALSE(fs::exists(path("b")));
 }
 
 TEST_F(Decompress, MissingInputCreatesNothing) {
@@ -230,7 +237,7 @@ TEST_F(Decompress, OutputNamingItsOwnInputIsRefusedUntouched) {
               VN_DECOMPRESS_ERR_OPEN);
     EXPECT_EQ(read_file(in), frame);
   }
-  // Another file over an existing output is still emptied first.
+  // Another file at the output is replaced.
   write_file(path("d/other"), Bytes(200 * 1024, 7));
   EXPECT_EQ(vn_sdkcore_business_decompress_stream(path("d/in.zst").c_str(),
                                                   path("d/other").c_str()),
@@ -306,7 +313,7 @@ class FileSizeLimit {
   bool ok_ = false;
 };
 
-TEST_F(Decompress, WriteFailingMidwayKeepsThePrefixAndReportsOnce) {
+TEST_F(Decompress, WriteFailingMidwayIsReportedOnce) {
   // Several MiB of output, so the limit is met after output buffers have
   // already gone to the file and while decoding goes on.
   const Bytes plain = payload(6 << 20, 12), frame = compress(plain);
@@ -341,6 +348,11 @@ TEST_F(Decompress, WriteFailingMidwayKeepsThePrefixAndReportsOnce) {
       }
     }
     EXPECT_EQ(status, VN_DECOMPRESS_ERR_WRITE);
+    // A stream keeps what reached its file; a file or a buffer leaves none.
+    if (way == Way::File || way == Way::Buffer) {
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
     const Bytes got = read_file(out);
     EXPECT_EQ(got.size(), kLimit);
     EXPECT_TRUE(is_prefix(got, plain));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/sm2/base_tables.h"
 #include "sm2_test_util.h"
 
 using namespace sm2test;
@@ -119,10 +120,10 @@ TEST(Sm2Field, SelectedMultiplicationAgreesWithPortable) {
     const U256 &b = values[(i * 7 + 3) % values.size()];
     U256 fast, portable;
     fp_mul(&fast, &a, &b);
-    fp_mul_portable(&portable, &a, &b);
+    PortableField::mul_p(portable.w, a.w, b.w);
     ASSERT_EQ(hex_u256(fast), hex_u256(portable)) << hex_u256(a) << " * " << hex_u256(b);
     fp_sqr(&fast, &a);
-    fp_sqr_portable(&portable, &a);
+    PortableField::sqr_p(portable.w, a.w);
     ASSERT_EQ(hex_u256(fast), hex_u256(portable)) << hex_u256(a) << "^2";
   }
 }
@@ -244,6 +245,72 @@ TEST_P(Sm2FieldImpl, JointInversionAgreesWithBignum) {
     } else {
       BN_mod_inverse(expect.get(), bn(u).get(), n.get(), ctx);
       EXPECT_EQ(hex_u256(uinv), hex_u256(from_bn(expect.get()))) << hex_u256(u);
+    }
+  }
+  BN_CTX_free(ctx);
+}
+
+// The inverses against BN_mod_inverse, for any 256-bit input: fp_inv and
+// fp_inv_vartime take x (a Montgomery value) to R^2 / x mod p, ord_inv
+// takes x to 1 / x mod n, and x = 0 (or a multiple of the modulus) gives 0.
+// The inputs: edge values, long runs of equal bits, values at and above
+// the modulus, for each modulus an input found by search whose f is not
+// yet +-1 after nine batches of 59 divsteps (so that a shorter run gives a
+// wrong inverse), and a few thousand random ones.
+TEST(Sm2Inverse, AgreesWithBignumForAnyInput) {
+  BN_CTX *ctx = BN_CTX_new();
+  struct Modulus {
+    const char *name;
+    const char *hex;
+    const char *slowest;  // f is not +-1 after 531 divsteps
+    void (*inverse)(U256 *, const U256 *);
+    bool montgomery;
+  };
+  const Modulus moduli[] = {
+      {"fp_inv", kP, "77b2c26f93ec5d7c4cbfe43e852b314c77e581098008dd60fb834257c128e531", fp_inv,
+       true},
+      {"fp_inv_vartime", kP, "77b2c26f93ec5d7c4cbfe43e852b314c77e581098008dd60fb834257c128e531",
+       fp_inv_vartime, true},
+      {"ord_inv", kN, "a2bba8ceb4c9c233bb0320624e221ecf3d320addf5a9e2555fe3e82166f086d", ord_inv,
+       false},
+  };
+  for (const Modulus &mod : moduli) {
+    SCOPED_TRACE(mod.name);
+    Bn m(nullptr), r2(BN_new()), expect(BN_new());
+    BIGNUM *raw = nullptr;
+    BN_hex2bn(&raw, mod.hex);
+    m.reset(raw);
+    BN_set_bit(r2.get(), 512);  // R^2
+    std::vector<Bn> inputs;
+    const char *const table[] = {
+        "0", "1", "2", "3", "7ffffffffffffffffffff", "3fffffffffffffffffffffffffffffff",
+        "100000000000000000000000000000000",
+        "8000000000000000000000000000000000000000000000000000000000000000",
+        "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+        "ffffffff0000000000000000ffffffffffffffff000000000000000000000001", mod.slowest};
+    for (const char *hex : table) {
+      BIGNUM *b = nullptr;
+      BN_hex2bn(&b, hex);
+      inputs.emplace_back(b);
+    }
+    for (int delta : {-2, -1, 0, 1, 2}) {  // m - 2 to m + 2
+      Bn b(BN_dup(m.get()));
+      if (delta < 0) BN_sub_word(b.get(), static_cast<BN_ULONG>(-delta));
+      if (delta > 0) BN_add_word(b.get(), static_cast<BN_ULONG>(delta));
+      inputs.push_back(std::move(b));
+    }
+    for (int i = 0; i < 3000; ++i) inputs.push_back(bn(random_u256()));
+    for (const Bn &x : inputs) {
+      const U256 xv = from_bn(x.get());
+      U256 got;
+      mod.inverse(&got, &xv);
+      BN_nnmod(expect.get(), x.get(), m.get(), ctx);
+      if (!BN_is_zero(expect.get())) {
+        ASSERT_NE(BN_mod_inverse(expect.get(), expect.get(), m.get(), ctx), nullptr);
+        if (mod.montgomery) BN_mod_mul(expect.get(), expect.get(), r2.get(), m.get(), ctx);
+      }
+      ASSERT_EQ(hex_u256(got), hex_u256(from_bn(expect.get()))) << hex_u256(xv);
     }
   }
   BN_CTX_free(ctx);
@@ -407,4 +474,95 @@ TEST(Sm2Point, VerificationMatchesXAboveTheOrder) {
   EC_POINT_free(q);
   EC_POINT_free(p1);
   BN_CTX_free(ctx);
+}
+
+// The generated tables against OpenSSL's point arithmetic, entry by entry:
+// each window's entries by repeated addition of its base 2^(7i) * G.
+TEST(Sm2Point, BaseTablesHoldTheMultiplesOfG) {
+  const EC_GROUP *group = sm2_group();
+  BN_CTX *ctx = BN_CTX_new();
+  EC_POINT *base = EC_POINT_dup(EC_GROUP_get0_generator(group), group);
+  EC_POINT *acc = EC_POINT_new(group);
+  auto hex = [&](const EC_POINT *p) {
+    Bn x(BN_new()), y(BN_new());
+    EC_POINT_get_affine_coordinates(group, p, x.get(), y.get(), ctx);
+    return hex_u256(from_bn(x.get())) + hex_u256(from_bn(y.get()));
+  };
+  for (int i = 0; i < kBaseWindows; ++i) {
+    EC_POINT_copy(acc, base);
+    for (int j = 0; j < kBaseEntries; ++j) {
+      if (j > 0) EC_POINT_add(group, acc, acc, base, ctx);
+      ASSERT_EQ(point_hex(kBaseWindowTable[i][j]), hex(acc)) << i << " " << j;
+    }
+    for (int d = 0; d < kBaseWidth; ++d) EC_POINT_dbl(group, base, base, ctx);
+  }
+  EC_POINT *twice = EC_POINT_new(group);
+  EC_POINT_dbl(group, twice, EC_GROUP_get0_generator(group), ctx);
+  EC_POINT_copy(acc, EC_GROUP_get0_generator(group));
+  for (int j = 0; j < kBaseOddEntries; ++j) {
+    if (j > 0) EC_POINT_add(group, acc, acc, twice, ctx);
+    ASSERT_EQ(point_hex(kBaseOddMultiples[j]), hex(acc)) << j;
+  }
+  EC_POINT_free(twice);
+  EC_POINT_free(acc);
+  EC_POINT_free(base);
+  BN_CTX_free(ctx);
+}
+
+// a*G + b*Q over pairs of edge scalars (zero, one, n - 1, long runs of ones
+// whose digits carry into the top bit) and random ones.
+TEST(Sm2Point, DoubleMultiplicationOverEdgeScalars) {
+  const std::vector<U256> a = samples(kN);
+  const U256 q_scalar = random_u256();
+  AffinePoint q;
+  point_mul_base(&q, &q_scalar);
+  EC_POINT *oq = openssl_point(point_hex(q));
+  for (size_t i = 0; i < a.size(); ++i) {
+    const U256 &b = a[(i * 5 + 3) % a.size()];
+    JacobianPoint sum;
+    AffinePoint sum_affine;
+    point_mul_double_vartime(&sum, &a[i], &q, &b);
+    point_to_affine(&sum_affine, &sum);
+    EXPECT_EQ(point_hex(sum_affine), openssl_mul(&a[i], oq, &b)) << hex_u256(a[i]) << " " << hex_u256(b);
+  }
+  EC_POINT_free(oq);
+}
+
+// The stack that a secret multiplication used below its caller, read back
+// after it returns: none of the result's words may remain there.
+[[gnu::noinline]] void multiply_for_residue(int which, JacobianPoint *r, const U256 *k,
+                                            const AffinePoint *q) {
+  if (which == 0) {
+    point_mul_base_jacobian(r, k);
+  } else {
+    point_mul_jacobian(r, q, k);
+  }
+}
+
+[[gnu::noinline]] bool stack_below_holds(const uint64_t *words, size_t count) {
+  uint64_t area[2048];  // 16 KiB of the frames the call above left behind
+  __asm__ __volatile__("" : : "r"(area) : "memory");
+  bool found = false;
+  for (uint64_t v : area) {
+    for (size_t i = 0; i < count; ++i) found |= v == words[i];
+  }
+  return found;
+}
+
+TEST(Sm2Point, SecretMultiplicationsLeaveNoResultOnTheStack) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Redzones around every local make the instrumented frames deeper than
+  // the stack the multiplications overwrite; the plain build's fit.
+  GTEST_SKIP() << "frames laid out by the address sanitizer";
+#endif
+  const U256 k = random_u256(), q_scalar = random_u256();
+  AffinePoint q;
+  point_mul_base(&q, &q_scalar);
+  for (int which : {0, 1}) {
+    JacobianPoint r;
+    multiply_for_residue(which, &r, &k, &q);
+    uint64_t words[12];
+    std::memcpy(words, &r, sizeof words);
+    EXPECT_FALSE(stack_below_holds(words, 12)) << (which == 0 ? "k*G" : "k*Q");
+  }
 }
