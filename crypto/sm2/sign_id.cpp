@@ -16,13 +16,13 @@ bool signature_form_known(uint32_t form) {
   return form == VN_SM2_SIGNATURE_RAW || form == VN_SM2_SIGNATURE_DER;
 }
 
-bool resolve_user_id(const unsigned char **id, uint32_t *id_len) {
+int resolve_user_id(const unsigned char **id, uint32_t *id_len) {
   if (*id == nullptr) {
-    if (*id_len != 0) return false;
+    if (*id_len != 0) return -1;
     *id = kDefaultUserId;
     *id_len = sizeof kDefaultUserId;
   }
-  return true;
+  return *id_len > kMaxUserIdBytes ? VN_SM2_ERR_ID_TOO_LONG : 0;
 }
 
 // In 64-bit counts, so that Z and a message of any 32-bit length fit.
@@ -98,10 +98,8 @@ int32_t vn_sdkcore_sm2_sign_id(const unsigned char *msg, uint32_t msg_len,
                                uint32_t form) {
   if (!signature || !signature_len) return -1;
   std::memset(signature, 0, *signature_len);
-  if ((!msg && msg_len > 0) || !signature_form_known(form) || !resolve_user_id(&id, &id_len)) {
-    return -1;
-  }
-  if (id_len > kMaxUserIdBytes) return VN_SM2_ERR_ID_TOO_LONG;
+  if ((!msg && msg_len > 0) || !signature_form_known(form)) return -1;
+  if (const int status = resolve_user_id(&id, &id_len); status != 0) return status;
   DecodedText key(private_key, private_key_len);
   if (!usable_private_key(key)) return -1;
   unsigned char pub[64], z[32], e[32];
@@ -116,10 +114,8 @@ int32_t vn_sdkcore_sm2_verify_id(const unsigned char *msg, uint32_t msg_len,
                                  const char *public_key, uint32_t public_key_len,
                                  const char *signature, uint32_t signature_len,
                                  uint32_t form) {
-  if ((!msg && msg_len > 0) || !signature_form_known(form) || !resolve_user_id(&id, &id_len)) {
-    return -1;
-  }
-  if (id_len > kMaxUserIdBytes) return VN_SM2_ERR_ID_TOO_LONG;
+  if ((!msg && msg_len > 0) || !signature_form_known(form)) return -1;
+  if (const int status = resolve_user_id(&id, &id_len); status != 0) return status;
   DecodedText pub(public_key, public_key_len);
   AffinePoint point;
   if (!pub.ok() || !public_key_point(&point, pub.data, pub.len)) return -1;

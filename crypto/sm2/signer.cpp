@@ -24,8 +24,7 @@ int32_t vn_sdkcore_sm2_signer_new(const char *private_key, uint32_t private_key_
                                   vn_sm2_signer **signer) {
   if (!signer) return -1;
   *signer = nullptr;
-  if (!resolve_user_id(&id, &id_len)) return -1;
-  if (id_len > kMaxUserIdBytes) return VN_SM2_ERR_ID_TOO_LONG;
+  if (const int status = resolve_user_id(&id, &id_len); status != 0) return status;
   DecodedText key(private_key, private_key_len);
   if (!usable_private_key(key)) return -1;
   unsigned char pub[64];

@@ -32,8 +32,9 @@ bool sm2_z_value(const unsigned char *id, size_t id_len, const unsigned char pub
 // VN_SM2_SIGNATURE_RAW or VN_SM2_SIGNATURE_DER.
 bool signature_form_known(uint32_t form);
 // The identifier the caller means: none given (null, length 0) is the
-// default one; false for null with a length.
-bool resolve_user_id(const unsigned char **id, uint32_t *id_len);
+// default one. 0, or -1 for null with a length, VN_SM2_ERR_ID_TOO_LONG for
+// one longer than kMaxUserIdBytes.
+int resolve_user_id(const unsigned char **id, uint32_t *id_len);
 // e = SM3(Z || M).
 void standard_digest(const unsigned char z[32], const unsigned char *msg, uint32_t msg_len,
                      unsigned char e[32]);

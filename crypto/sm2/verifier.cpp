@@ -21,8 +21,7 @@ int32_t vn_sdkcore_sm2_verifier_new(const char *public_key, uint32_t public_key_
                                     vn_sm2_verifier **verifier) {
   if (!verifier) return -1;
   *verifier = nullptr;
-  if (!resolve_user_id(&id, &id_len)) return -1;
-  if (id_len > kMaxUserIdBytes) return VN_SM2_ERR_ID_TOO_LONG;
+  if (const int status = resolve_user_id(&id, &id_len); status != 0) return status;
   DecodedText pub(public_key, public_key_len);
   AffinePoint point;
   if (!pub.ok() || !public_key_point(&point, pub.data, pub.len)) return -1;

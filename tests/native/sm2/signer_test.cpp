@@ -238,53 +238,41 @@ TEST(Sm2Signer, ArgumentsAndKeys) {
   const std::string &priv = key.texts.priv, &pub = key.texts.pub;
   const Bytes msg = bytes_of("m");
   const Bytes longest(8191, 'x'), too_long(8192, 'x');
-  vn_sm2_signer *s = reinterpret_cast<vn_sm2_signer *>(1);
-  vn_sm2_verifier *v = reinterpret_cast<vn_sm2_verifier *>(1);
+  vn_sm2_signer *s = nullptr;
   const std::string d_n_minus_1 =
       b64(from_hex("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54122"));
   // Keys and IDs that make no object: the handle comes back null.
   const struct {
     const char *name;
+    bool verifier;
     std::string key;
     const unsigned char *id;
     uint32_t id_len;
     int32_t status;
-  } bad_signers[] = {
-      {"public key as private", pub, nullptr, 0, VN_SM2_ERR_FAILED},
-      {"d = 0", b64(Bytes(32, 0)), nullptr, 0, VN_SM2_ERR_FAILED},
-      {"d = n - 1", d_n_minus_1, nullptr, 0, VN_SM2_ERR_FAILED},
-      {"d = n", b64(from_hex(kN)), nullptr, 0, VN_SM2_ERR_FAILED},
-      {"31 bytes", b64(Bytes(31, 1)), nullptr, 0, VN_SM2_ERR_FAILED},
-      {"null id with length", priv, nullptr, 3, VN_SM2_ERR_FAILED},
-      {"id too long", priv, too_long.data(), 8192, VN_SM2_ERR_ID_TOO_LONG},
+  } bad[] = {
+      {"public key as private", false, pub, nullptr, 0, VN_SM2_ERR_FAILED},
+      {"d = 0", false, b64(Bytes(32, 0)), nullptr, 0, VN_SM2_ERR_FAILED},
+      {"d = n - 1", false, d_n_minus_1, nullptr, 0, VN_SM2_ERR_FAILED},
+      {"d = n", false, b64(from_hex(kN)), nullptr, 0, VN_SM2_ERR_FAILED},
+      {"31 bytes", false, b64(Bytes(31, 1)), nullptr, 0, VN_SM2_ERR_FAILED},
+      {"null id with length", false, priv, nullptr, 3, VN_SM2_ERR_FAILED},
+      {"id too long", false, priv, too_long.data(), 8192, VN_SM2_ERR_ID_TOO_LONG},
+      {"private key as public", true, priv, nullptr, 0, VN_SM2_ERR_FAILED},
+      {"off the curve", true, b64(Bytes(64, 1)), nullptr, 0, VN_SM2_ERR_FAILED},
+      {"null id with length", true, pub, nullptr, 3, VN_SM2_ERR_FAILED},
+      {"id too long", true, pub, too_long.data(), 8192, VN_SM2_ERR_ID_TOO_LONG},
   };
-  for (const auto &c : bad_signers) {
+  for (const auto &c : bad) {
     SCOPED_TRACE(c.name);
-    s = reinterpret_cast<vn_sm2_signer *>(1);
-    EXPECT_EQ(vn_sdkcore_sm2_signer_new(c.key.data(), static_cast<uint32_t>(c.key.size()), c.id,
-                                        c.id_len, &s),
-              c.status);
-    EXPECT_EQ(s, nullptr);
-  }
-  const struct {
-    const char *name;
-    std::string key;
-    const unsigned char *id;
-    uint32_t id_len;
-    int32_t status;
-  } bad_verifiers[] = {
-      {"private key as public", priv, nullptr, 0, VN_SM2_ERR_FAILED},
-      {"off the curve", b64(Bytes(64, 1)), nullptr, 0, VN_SM2_ERR_FAILED},
-      {"null id with length", pub, nullptr, 3, VN_SM2_ERR_FAILED},
-      {"id too long", pub, too_long.data(), 8192, VN_SM2_ERR_ID_TOO_LONG},
-  };
-  for (const auto &c : bad_verifiers) {
-    SCOPED_TRACE(c.name);
-    v = reinterpret_cast<vn_sm2_verifier *>(1);
-    EXPECT_EQ(vn_sdkcore_sm2_verifier_new(c.key.data(), static_cast<uint32_t>(c.key.size()), c.id,
-                                          c.id_len, &v),
-              c.status);
-    EXPECT_EQ(v, nullptr);
+    const auto len = static_cast<uint32_t>(c.key.size());
+    // Anything but null going in.
+    auto *signer = reinterpret_cast<vn_sm2_signer *>(&s);
+    auto *verifier = reinterpret_cast<vn_sm2_verifier *>(&s);
+    const int32_t status =
+        c.verifier ? vn_sdkcore_sm2_verifier_new(c.key.data(), len, c.id, c.id_len, &verifier)
+                   : vn_sdkcore_sm2_signer_new(c.key.data(), len, c.id, c.id_len, &signer);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(c.verifier ? static_cast<void *>(verifier) : static_cast<void *>(signer), nullptr);
   }
   EXPECT_EQ(vn_sdkcore_sm2_signer_new(priv.data(), 44, nullptr, 0, nullptr), VN_SM2_ERR_FAILED);
   EXPECT_EQ(vn_sdkcore_sm2_verifier_new(pub.data(), 88, nullptr, 0, nullptr), VN_SM2_ERR_FAILED);
