@@ -15,7 +15,7 @@ void secure_wipe(void *p, std::size_t n) {
 // caller's frame. Plain 16-byte stores: the areas are small and cleared
 // often, where a string store or a call to memset would cost more than the
 // clearing.
-[[gnu::noinline]] void scrub_stack_below(std::size_t n) {
+[[gnu::noinline]] void scrub_stack_frames(std::size_t n) {
   using Chunk = unsigned long long __attribute__((vector_size(16)));
   alignas(16) unsigned char area[kMaxStackScrub];
   if (n > sizeof area) n = sizeof area;

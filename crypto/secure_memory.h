@@ -18,8 +18,17 @@ void secure_wipe(void *p, std::size_t n);
 // called kept their temporaries. Code whose secrets pass through many
 // small frames, or frames the compiler lays out, calls this once at the
 // end instead of wiping each temporary.
+//
+// Never a tail call: a call in tail position becomes a jump, which puts
+// the scrubbing frame where the caller's was, one caller's frame too high,
+// and leaves the deepest bytes of the callees' frames as they were. The
+// empty asm after the call keeps the call a call.
 constexpr std::size_t kMaxStackScrub = 4096;
-void scrub_stack_below(std::size_t n);
+void scrub_stack_frames(std::size_t n);  // the clearing itself
+[[gnu::always_inline]] inline void scrub_stack_below(std::size_t n) {
+  scrub_stack_frames(n);
+  __asm__ __volatile__("" : : : "memory");
+}
 
 // True when the n bytes at a and b are equal; reads every byte either way.
 bool equal_ct(const unsigned char *a, const unsigned char *b, std::size_t n);

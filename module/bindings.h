@@ -79,10 +79,20 @@ namespace vn::js {
   X(decompressFileAsync, promise)                                   \
   X(decompressBufferAsync, promise)
 
+// Classes, registered after the functions: each entry's function defines
+// the class and returns its constructor.
+#define VN_JS_CLASSES(X)                                            \
+  /* bindings_sm2_objects.cpp */                                    \
+  X(Sm2Signer)                                                      \
+  X(Sm2Verifier)
+
 #define VN_DECLARE_JS_FUNCTION(name, kind) \
   napi_value name(napi_env env, napi_callback_info info);
 VN_JS_FUNCTIONS(VN_DECLARE_JS_FUNCTION)
 VN_JS_ADDITIONS(VN_DECLARE_JS_FUNCTION)
 #undef VN_DECLARE_JS_FUNCTION
+#define VN_DECLARE_JS_CLASS(name) napi_value name(napi_env env);
+VN_JS_CLASSES(VN_DECLARE_JS_CLASS)
+#undef VN_DECLARE_JS_CLASS
 
 }  // namespace vn::js

@@ -11,6 +11,7 @@
 #include "crypto/sm2/sm2_standard.h"
 #include "module/arguments.h"
 #include "module/bindings.h"
+#include "module/sm2_sign_options.h"
 #include "vornaltcore/sm2.h"
 
 namespace vn::js {
@@ -22,40 +23,6 @@ constexpr int32_t kFailed = VN_SM2_ERR_FAILED;
 // The signature text of r || s is 88 characters, of DER at most 96.
 constexpr uint32_t kSignatureText = 96;
 constexpr uint32_t kPublicKeyText = 88;
-
-struct SignOptions {
-  std::optional<BytesArg> user_id;  // empty: the default ID
-  uint32_t form = VN_SM2_SIGNATURE_RAW;
-  const unsigned char *id_data() const {
-    return user_id ? user_id->data() : nullptr;
-  }
-  uint32_t id_size() const { return user_id ? user_id->len() : 0; }
-};
-
-// { userId?, der? }. Read before any other argument: the getters run JS,
-// which may detach a buffer another argument points into.
-std::optional<SignOptions> read_sign_options(ArgumentCheck &check,
-                                             napi_env env,
-                                             napi_value options) {
-  auto user_id = check.option(options, "userId", kFailed);
-  auto der = check.option(options, "der", kFailed);
-  if (!user_id || !der) return std::nullopt;
-  SignOptions out;
-  if (!is_undefined(env, *user_id)) {
-    out.user_id = check.bytes(*user_id, "options.userId", kFailed);
-    if (!out.user_id) return std::nullopt;
-  }
-  if (!is_undefined(env, *der)) {
-    bool flag = false;
-    if (napi_get_value_bool(env, *der, &flag) != napi_ok) {
-      check.refuse(ArgumentFault::type, kFailed,
-                   "options.der must be a boolean when given");
-      return std::nullopt;
-    }
-    if (flag) out.form = VN_SM2_SIGNATURE_DER;
-  }
-  return out;
-}
 
 // Whether a verification that failed had well-formed input: a usable
 // public key and a signature text that decodes to r || s in its form.

@@ -73,3 +73,9 @@
 #pragma weak napi_remove_env_cleanup_hook
 #pragma weak napi_throw
 #pragma weak napi_get_last_error_info
+#pragma weak napi_define_class
+#pragma weak napi_get_new_target
+#pragma weak napi_wrap
+#pragma weak napi_unwrap
+#pragma weak napi_type_tag_object
+#pragma weak napi_check_object_type_tag

@@ -70,6 +70,14 @@ napi_value core_module_init(napi_env env, napi_value exports) {
   }
   VN_NAPI_CALL(env,
                napi_define_properties(env, exports, kMethodCount, core_methods));
+#define VN_CLASS(name) \
+  {#name, nullptr, nullptr, nullptr, nullptr, name(env), napi_enumerable, nullptr},
+  const napi_property_descriptor classes[] = {VN_JS_CLASSES(VN_CLASS)};
+#undef VN_CLASS
+  for (const napi_property_descriptor &c : classes) {
+    if (c.value == nullptr) return nullptr;  // an exception is pending
+  }
+  VN_NAPI_CALL(env, napi_define_properties(env, exports, std::size(classes), classes));
   return exports;
 }
 

@@ -13,9 +13,12 @@
 # or throughput on a real core.
 #
 # Usage: scripts/arm64-cost.sh [OPERATION...]
-#   operations: sm2-sign sm2-verify sm2-keypair sm2-encrypt sm2-decrypt sm4-content
+#   operations: sm2-sign sm2-verify sm2-keypair sm2-encrypt sm2-decrypt
+#               sm2-sign-id sm2-verify-id sm2-signer sm2-verifier sm4-content
 #               sm4-ecb sm3 sha256 aes-ecb base64-encode base64-decode
-#               (default: all of these)
+#               (default: all of these; the four with a user ID have no
+#               OpenSSL counterpart in the counting program and show ours
+#               alone)
 #               startup: dlopen of libvornaltcore.so with its module
 #               registration, the device library (build/device-arm64, musl,
 #               everything inside; scripts/build-device.sh makes it) beside
@@ -44,8 +47,9 @@ fi
 n=${COST_N:-20}
 cpus=${COST_CPUS:-"cortex-a53 max"}
 ops=("$@")
-[ ${#ops[@]} -gt 0 ] || ops=(sm2-sign sm2-verify sm2-keypair sm2-encrypt sm2-decrypt sm4-content sm4-ecb sm3
-                            sha256 aes-ecb base64-encode base64-decode)
+[ ${#ops[@]} -gt 0 ] || ops=(sm2-sign sm2-verify sm2-keypair sm2-encrypt sm2-decrypt sm2-sign-id
+                            sm2-verify-id sm2-signer sm2-verifier sm4-content sm4-ecb sm3 sha256
+                            aes-ecb base64-encode base64-decode)
 [ -f "$plugin_src" ] || { echo "plugin source not found: $plugin_src (set INSNCOUNT_SRC)" >&2; exit 1; }
 
 out=build/arm64-cost
@@ -80,6 +84,10 @@ label() {
     sm2-keypair) echo "SM2 key pair (texts)" ;;
     sm2-encrypt) echo "SM2 encrypt 100 B" ;;
     sm2-decrypt) echo "SM2 decrypt 100 B" ;;
+    sm2-sign-id) echo "SM2 sign with user ID, 100 B, DER (sign_id)" ;;
+    sm2-verify-id) echo "SM2 verify with user ID, 100 B, DER (verify_id)" ;;
+    sm2-signer) echo "SM2 signer object, per 100 B message, DER" ;;
+    sm2-verifier) echo "SM2 verifier object, per 100 B message, DER" ;;
     sm4-content) echo "SM4-ECB content 16 KiB" ;;
     sm4-ecb) echo "SM4-ECB 16 KiB (cipher only)" ;;
     sm3) echo "SM3 16 KiB" ;;
@@ -138,6 +146,11 @@ for op in "${ops[@]}"; do
       continue
     fi
     ours=$(per_op "$cpu" count_ours "$op")
+    case $op in
+      sm2-sign-id|sm2-verify-id|sm2-signer|sm2-verifier)
+        printf '| %s | %s | %s | - | - |\n' "$(label "$op")" "$cpu" "$(group "$ours")"
+        continue ;;
+    esac
     peer=$(per_op "$cpu" count_openssl "$op")
     case $op in
       sm2-sign|sm2-verify|sm2-keypair)

@@ -6,6 +6,10 @@
 // (padding, SM4-ECB, base64). The key pair is the export: a drawn seed,
 // the private key, its public key, both as base64 texts.
 //
+// The signatures with a user ID are the exports on a 100-byte message
+// with the default ID, DER signatures: one-shot (sign_id, verify_id, with
+// the key texts) and through signer and verifier objects made beforehand.
+//
 // Usage: count_ours OPERATION N
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +70,18 @@ int main(int argc, char **argv) {
   if (!random_scalar(nonce) || sm2_sign_raw(kDigest, 32, nonce, 32, kPrivate, 32, sig, &len) != 0)
     fail("sign");
   if (sm2_encrypt_raw_for_testing(msg, 100, nonce, 32, pub, 64, ct, &len) != 0) fail("encrypt");
+  // Key texts, objects and a DER signature text for the exports.
+  char priv_text[44], pub_text[88], id_sig[96];
+  base64_encode_into(kPrivate, 32, reinterpret_cast<unsigned char *>(priv_text));
+  base64_encode_into(pub, 64, reinterpret_cast<unsigned char *>(pub_text));
+  uint32_t id_sig_len = sizeof id_sig;
+  vn_sm2_signer *signer = nullptr;
+  vn_sm2_verifier *verifier = nullptr;
+  if (vn_sdkcore_sm2_sign_id(msg, 100, nullptr, 0, priv_text, 44, id_sig, &id_sig_len,
+                             VN_SM2_SIGNATURE_DER) != 0 ||
+      vn_sdkcore_sm2_signer_new(priv_text, 44, nullptr, 0, &signer) != 0 ||
+      vn_sdkcore_sm2_verifier_new(pub_text, 88, nullptr, 0, &verifier) != 0)
+    fail("user-ID set-up");
 
   for (long i = 0; i < n; ++i) {
     if (std::strcmp(op, "sm2-sign") == 0) {
@@ -80,11 +96,30 @@ int main(int argc, char **argv) {
         fail("encrypt");
     } else if (std::strcmp(op, "sm2-decrypt") == 0) {
       if (sm2_decrypt_raw(ct, 196, kPrivate, 32, plain, &len) != 0) fail("decrypt");
+    } else if (std::strcmp(op, "sm2-sign-id") == 0) {
+      char out[96];
+      uint32_t out_len = sizeof out;
+      if (vn_sdkcore_sm2_sign_id(msg, 100, nullptr, 0, priv_text, 44, out, &out_len,
+                                 VN_SM2_SIGNATURE_DER) != 0)
+        fail("sign with an ID");
+    } else if (std::strcmp(op, "sm2-verify-id") == 0) {
+      if (vn_sdkcore_sm2_verify_id(msg, 100, nullptr, 0, pub_text, 88, id_sig, id_sig_len,
+                                   VN_SM2_SIGNATURE_DER) != 0)
+        fail("verify with an ID");
+    } else if (std::strcmp(op, "sm2-signer") == 0) {
+      char out[96];
+      uint32_t out_len = sizeof out;
+      if (vn_sdkcore_sm2_signer_sign(signer, msg, 100, out, &out_len, VN_SM2_SIGNATURE_DER) != 0)
+        fail("signer");
+    } else if (std::strcmp(op, "sm2-verifier") == 0) {
+      if (vn_sdkcore_sm2_verifier_verify(verifier, msg, 100, id_sig, id_sig_len,
+                                         VN_SM2_SIGNATURE_DER) != 0)
+        fail("verifier");
     } else if (std::strcmp(op, "sm2-keypair") == 0) {
-      char d_text[64], pub_text[128];
-      uint32_t d_len = sizeof d_text, pub_text_len = sizeof pub_text;
-      if (vn_sdkcore_sm2_make_key(d_text, &d_len, pub_text, &pub_text_len) != 0) fail("key pair");
-      g_sink += static_cast<unsigned char>(pub_text[0]);
+      char d_text[64], pair_pub[128];
+      uint32_t d_len = sizeof d_text, pair_pub_len = sizeof pair_pub;
+      if (vn_sdkcore_sm2_make_key(d_text, &d_len, pair_pub, &pair_pub_len) != 0) fail("key pair");
+      g_sink += static_cast<unsigned char>(pair_pub[0]);
     } else if (std::strcmp(op, "sm4-content") == 0) {
       uint32_t out_len = sizeof g_out;
       if (vn_sdkcore_encode_sm4key(g_in, kBulk, kKey, 16, g_out, &out_len) != 0) fail("content");
@@ -111,5 +146,7 @@ int main(int argc, char **argv) {
     }
     g_sink += g_out[0] + sig[0];
   }
+  vn_sdkcore_sm2_signer_free(signer);
+  vn_sdkcore_sm2_verifier_free(verifier);
   return g_sink == 0xffffffffu ? 1 : 0;
 }

@@ -25,11 +25,46 @@ bool refused(bool v) { return ct_declassify_bool(v); }
 
 }  // namespace
 
+namespace {
+
+// The signature from k*G (p1, with zinv = Z^-1 in Montgomery form) and
+// a = (1 + d)^-1: r = e + x1 and s = a (k + r) - r mod n, the same s as
+// (1 + d)^-1 (k - r d) with one product fewer.
+int finish_signature(const U256 *ev_in, const U256 *kv, const JacobianPoint *p1,
+                     const U256 *zinv_in, const U256 *a, unsigned char *sig, size_t *sig_len) {
+  U256 ev, zinv, x1, r, w, s;
+  int status = -1;
+  // x1 = X / Z^2.
+  fp_sqr(&zinv, zinv_in);
+  fp_mul(&x1, &p1->x, &zinv);
+  fp_from_mont(&x1, &x1);
+  // Both terms reduced first: e may exceed n, and e + x1 may exceed 2n.
+  ord_reduce(&ev, ev_in);
+  ord_reduce(&x1, &x1);
+  ord_add(&r, &ev, &x1);
+  if (refused(is_zero(&r))) goto done;
+  ord_add(&w, &r, kv);
+  if (refused(is_zero(&w))) goto done;
+  ord_mul(&s, a, &w);
+  ord_sub(&s, &s, &r);
+  if (refused(is_zero(&s))) goto done;
+  u256_to_be(sig, &r);
+  u256_to_be(sig + 32, &s);
+  ct_declassify(sig, 64);  // the signature is public
+  *sig_len = 64;
+  status = 0;
+done:
+  wipe_all(zinv, x1, w, s);
+  return status;
+}
+
+}  // namespace
+
 int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
                  size_t k_len, const unsigned char *d, size_t d_len,
                  unsigned char *sig, size_t *sig_len) {
   if (e_len != 32 || k_len != 32 || d_len != 32) return -1;
-  U256 ev, kv, dv, x1, r, s, u, v, w, zinv;
+  U256 ev, kv, dv, u, v, zinv;
   JacobianPoint p1;
   int status = -1;
   u256_from_be(&ev, e);
@@ -41,36 +76,37 @@ int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
     const U256 one = {{1, 0, 0, 0}};
     ord_add(&u, &one, &dv);
   }
-  // x1 = X / Z^2; (1 + d)^-1 comes with Z^-1 in one pass. d = n - 1 gives
-  // u = 0 and v = 0: refused below.
+  // (1 + d)^-1 comes with Z^-1 in one pass. d = n - 1 gives u = 0 and
+  // v = 0, which has no inverse: refused (whether the key is usable is
+  // public).
   fp_ord_inv2(&zinv, &p1.z, &v, &u);
-  fp_sqr(&zinv, &zinv);
-  fp_mul(&x1, &p1.x, &zinv);
-  fp_from_mont(&x1, &x1);
-  // Both terms reduced first: e may exceed n, and e + x1 may exceed 2n.
-  ord_reduce(&ev, &ev);
-  ord_reduce(&x1, &x1);
-  ord_add(&r, &ev, &x1);
-  if (refused(is_zero(&r))) goto done;
-  ord_add(&w, &r, &kv);
-  if (refused(is_zero(&w))) goto done;
-  ord_mul(&w, &r, &dv);
-  ord_sub(&w, &kv, &w);
-  ord_mul(&s, &v, &w);
-  if (refused(is_zero(&s))) goto done;
-  u256_to_be(sig, &r);
-  u256_to_be(sig + 32, &s);
-  ct_declassify(sig, 64);  // the signature is public
-  *sig_len = 64;
-  status = 0;
+  if (refused(is_zero(&v))) goto done;
+  status = finish_signature(&ev, &kv, &p1, &zinv, &v, sig, sig_len);
 done:
   secure_wipe(&kv, sizeof kv);
   secure_wipe(&dv, sizeof dv);
   secure_wipe(&p1, sizeof p1);
-  secure_wipe(&x1, sizeof x1);
   secure_wipe(&u, sizeof u);
   secure_wipe(&v, sizeof v);
-  secure_wipe(&w, sizeof w);
+  secure_wipe(&zinv, sizeof zinv);
+  return status;
+}
+
+int sm2_sign_with_inverse(const unsigned char e[32], const unsigned char k[32], const U256 *a,
+                          unsigned char sig[64]) {
+  U256 ev, kv, zinv;
+  JacobianPoint p1;
+  size_t sig_len = 0;
+  int status = -1;
+  u256_from_be(&ev, e);
+  u256_from_be(&kv, k);
+  if (refused(!scalar_in_range(&kv))) goto done;
+  point_mul_base_jacobian(&p1, &kv);
+  fp_inv(&zinv, &p1.z);
+  status = finish_signature(&ev, &kv, &p1, &zinv, a, sig, &sig_len);
+done:
+  secure_wipe(&kv, sizeof kv);
+  secure_wipe(&p1, sizeof p1);
   secure_wipe(&zinv, sizeof zinv);
   return status;
 }
@@ -78,10 +114,7 @@ done:
 // The check e + x1' = r (mod n) is made without leaving Jacobian form:
 // x1' = X / Z^2 lies in [0, p), so it is c = r - e mod n or, when below p,
 // c + n; each candidate is tested as X = candidate * Z^2.
-int sm2_verify_raw(const unsigned char *e, size_t e_len,
-                   const unsigned char *pub, size_t pub_len,
-                   const unsigned char *sig, size_t sig_len) {
-  if (e_len != 32 || pub_len != 64 || sig_len != 64) return -1;
+int sm2_verify_point(const unsigned char e[32], const AffinePoint *q, const unsigned char sig[64]) {
   U256 ev, r, s, t, c;
   u256_from_be(&r, sig);
   u256_from_be(&s, sig + 32);
@@ -91,10 +124,8 @@ int sm2_verify_raw(const unsigned char *e, size_t e_len,
   u256_from_be(&ev, e);
   ord_reduce(&ev, &ev);
   ord_sub(&c, &r, &ev);
-  AffinePoint q;
-  if (!public_key_point(&q, pub, pub_len)) return -1;
   JacobianPoint sum;
-  point_mul_double_vartime(&sum, &s, &q, &t);
+  point_mul_double_vartime(&sum, &s, q, &t);
   if (is_zero(&sum.z)) return -1;  // no x coordinate at infinity
   U256 z2, cand, cand_x;
   fp_sqr(&z2, &sum.z);
@@ -114,6 +145,15 @@ int sm2_verify_raw(const unsigned char *e, size_t e_len,
     if (std::memcmp(&cand_x, &sum.x, sizeof cand_x) == 0) return 0;
   }
   return -1;
+}
+
+int sm2_verify_raw(const unsigned char *e, size_t e_len,
+                   const unsigned char *pub, size_t pub_len,
+                   const unsigned char *sig, size_t sig_len) {
+  if (e_len != 32 || sig_len != 64) return -1;
+  AffinePoint q;
+  if (!public_key_point(&q, pub, pub_len)) return -1;
+  return sm2_verify_point(e, &q, sig);
 }
 
 }  // namespace vn::crypto::sm2

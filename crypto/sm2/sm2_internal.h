@@ -180,6 +180,12 @@ int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
 int sm2_verify_raw(const unsigned char *e, size_t e_len,
                    const unsigned char *pub, size_t pub_len,
                    const unsigned char *sig, size_t sig_len);
+// The cores of the signer and verifier objects: a signature with
+// a = (1 + d)^-1 computed once for the key (1 <= k <= n - 1), and a check
+// against a public key already read and checked (public_key_point).
+int sm2_sign_with_inverse(const unsigned char e[32], const unsigned char k[32], const U256 *a,
+                          unsigned char sig[64]);
+int sm2_verify_point(const unsigned char e[32], const AffinePoint *q, const unsigned char sig[64]);
 
 // ---- text forms ----
 // Clears `out` over its capacity *out_len; when the base64 text of the n

@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include "crypto/sm4/sm4_x86_body.h"
+
 namespace vn::crypto {
 namespace {
 
@@ -19,7 +21,11 @@ inline __m128i affine(__m128i x, __m128i lo_table, __m128i hi_table) {
   return _mm_xor_si128(_mm_shuffle_epi8(lo_table, lo), _mm_shuffle_epi8(hi_table, hi));
 }
 
-inline __m128i sbox(__m128i x) {
+struct AesniSbox {
+  static __m128i apply(__m128i x);
+};
+
+inline __m128i AesniSbox::apply(__m128i x) {
   const __m128i pre_lo = _mm_setr_epi8(0x3e, -0x4e, 0x0e, -0x7e, -0x45, 0x37, -0x75, 0x07,
                                        -0x5f, 0x2d, -0x6f, 0x1d, 0x24, -0x58, 0x14, -0x68);
   const __m128i pre_hi = _mm_setr_epi8(0x00, -0x24, 0x2e, -0x0e, -0x3b, 0x19, -0x15, 0x37,
@@ -35,21 +41,12 @@ inline __m128i sbox(__m128i x) {
   return affine(_mm_aesenclast_si128(y, _mm_setzero_si128()), post_lo, post_hi);
 }
 
-}  // namespace
-}  // namespace vn::crypto
-
-#include "crypto/sm4/sm4_x86_body.h"
-
-namespace vn::crypto {
-
-namespace {
-
 bool supported() { return is_aesni_capable() && is_ssse3_capable(); }
 
 }  // namespace
 
-const Sm4Impl sm4_aesni_impl = {"x86-aesni", supported, crypt_vector, expand_vector,
-                                 encrypt_with_key_vector<>};
+const Sm4Impl sm4_aesni_impl = {"x86-aesni", supported, crypt_vector<AesniSbox>,
+                                 expand_vector<AesniSbox>, encrypt_with_key_vector<AesniSbox>};
 
 }  // namespace vn::crypto
 

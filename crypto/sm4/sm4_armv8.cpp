@@ -30,11 +30,23 @@ inline void run_n(const uint32x4_t rk[8], const unsigned char *in, unsigned char
   }
 }
 
-void crypt(const uint32_t rk32[32], const unsigned char *in, unsigned char *out, size_t blocks) {
+// The round keys and the blocks' states may sit in this frame (the
+// compiler keeps them on the stack rather than in registers): crypt
+// clears it after.
+[[gnu::noinline]] void crypt_rounds(const uint32_t rk32[32], const unsigned char *in,
+                                    unsigned char *out, size_t blocks) {
   uint32x4_t rk[8];
   for (int i = 0; i < 8; ++i) rk[i] = vld1q_u32(rk32 + 4 * i);
   for (; blocks >= 8; blocks -= 8, in += 128, out += 128) run_n<8>(rk, in, out);
   for (; blocks > 0; --blocks, in += 16, out += 16) run_n<1>(rk, in, out);
+}
+
+// More than crypt_rounds' frame takes (256 bytes with GCC 12).
+constexpr size_t kRoundsStack = 512;
+
+void crypt(const uint32_t rk32[32], const unsigned char *in, unsigned char *out, size_t blocks) {
+  crypt_rounds(rk32, in, out, blocks);
+  scrub_stack_below(kRoundsStack);
 }
 
 void expand(const unsigned char key[16], uint32_t rk[32], bool decrypt) {

@@ -8,7 +8,7 @@
 
 namespace vn::crypto {
 
-const Sm4Impl sm4_gfni_impl = gfni_impl("x86-gfni", [] { return is_gfni_capable() && is_ssse3_capable(); });
+const Sm4Impl sm4_gfni_impl = gfni_impl<GfniVariant::kSsse3>("x86-gfni", [] { return is_gfni_capable() && is_ssse3_capable(); });
 
 }  // namespace vn::crypto
 

@@ -10,7 +10,7 @@
 
 namespace vn::crypto {
 
-const Sm4Impl sm4_gfni_avx2_impl = gfni_impl("x86-gfni-avx2", [] { return is_gfni_capable() && is_avx2_capable(); });
+const Sm4Impl sm4_gfni_avx2_impl = gfni_impl<GfniVariant::kAvx2>("x86-gfni-avx2", [] { return is_gfni_capable() && is_avx2_capable(); });
 
 }  // namespace vn::crypto
 

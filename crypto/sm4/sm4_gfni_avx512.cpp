@@ -10,7 +10,7 @@
 
 namespace vn::crypto {
 
-const Sm4Impl sm4_gfni_avx512_impl = gfni_impl("x86-gfni-avx512", [] { return is_gfni_capable() && is_avx2_capable() && is_avx512vl_capable(); });
+const Sm4Impl sm4_gfni_avx512_impl = gfni_impl<GfniVariant::kAvx512>("x86-gfni-avx512", [] { return is_gfni_capable() && is_avx2_capable() && is_avx512vl_capable(); });
 
 }  // namespace vn::crypto
 

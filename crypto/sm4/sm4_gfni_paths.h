@@ -3,15 +3,21 @@
 // into the two affine matrices, so one gf2p8affineqb and one
 // gf2p8affineinvqb give sixteen S-box lookups in constant time.
 //
-// Included by sm4_gfni.cpp (SSSE3 encodings, for every GFNI processor),
-// sm4_gfni_avx2.cpp (the key schedule of short texts beside their blocks in
-// one 256-bit vector) and sm4_gfni_avx512.cpp (the same, with three-input
-// XORs in one instruction). Everything here has internal linkage, so each file gets a copy
-// compiled with its own instruction set.
+// Three variants, one per implementation file, each built with the
+// instruction sets its name gives (see gfni_impl below):
+//   GfniVariant::kSsse3   sm4_gfni.cpp, every processor with GFNI;
+//   GfniVariant::kAvx2    sm4_gfni_avx2.cpp: the key schedule of short
+//                         texts beside their blocks in one 256-bit vector;
+//   GfniVariant::kAvx512  sm4_gfni_avx512.cpp: the same, with three-input
+//                         XORs in one instruction (AVX-512VL).
+// Everything here has internal linkage, so each file gets a copy compiled
+// with its own instruction set; the routines that only the wider variants
+// use are templates, instantiated only in their files.
 #pragma once
 
 #include "crypto/secure_memory.h"
 #include "crypto/sm4/sm4.h"
+#include "crypto/sm4/sm4_x86_body.h"
 
 #include <immintrin.h>
 
@@ -50,20 +56,30 @@ constexpr uint64_t matrix_of(F f) {
   return m;
 }
 
-inline __m128i sbox(__m128i x) {
-  const __m128i pre = _mm_set1_epi64x(kPre);
-  const __m128i post = _mm_set1_epi64x(static_cast<long long>(kPost));
-  return _mm_gf2p8affineinv_epi64_epi8(_mm_gf2p8affine_epi64_epi8(x, pre, kPreConst), post,
-                                       kPostConst);
+struct GfniSbox {
+  static __m128i apply(__m128i x) {
+    const __m128i pre = _mm_set1_epi64x(kPre);
+    const __m128i post = _mm_set1_epi64x(static_cast<long long>(kPost));
+    return _mm_gf2p8affineinv_epi64_epi8(_mm_gf2p8affine_epi64_epi8(x, pre, kPreConst), post,
+                                         kPostConst);
+  }
+};
+
+enum class GfniVariant { kSsse3, kAvx2, kAvx512 };
+
+// Whether this file is built with the instruction sets of a variant.
+constexpr bool built_for(GfniVariant v) {
+#if defined(__GFNI__) && defined(__SSSE3__)
+  if (v == GfniVariant::kSsse3) return true;
+#endif
+#if defined(__GFNI__) && defined(__AVX2__)
+  if (v == GfniVariant::kAvx2) return true;
+#endif
+#if defined(__GFNI__) && defined(__AVX2__) && defined(__AVX512F__) && defined(__AVX512VL__)
+  if (v == GfniVariant::kAvx512) return true;
+#endif
+  return false;
 }
-
-}  // namespace
-}  // namespace vn::crypto
-
-#include "crypto/sm4/sm4_x86_body.h"
-
-namespace vn::crypto {
-namespace {
 
 // The short path keeps every word in the image of the pre-map's linear
 // part M, where the S-box's first affine step is only the constant, and
@@ -237,8 +253,6 @@ void crypt_short_mapped(const uint32_t rk[32], const unsigned char *in, unsigned
   secure_wipe(mk, sizeof mk);
 }
 
-#if !defined(__AVX2__)
-
 // One or two blocks: the blocks in lanes 0 and 1 and the key schedule in
 // lane 2 of the same vectors, so that one set of GFNI steps serves both
 // (each 64-bit half has its own matrices: the round's L below, the key
@@ -258,8 +272,9 @@ constexpr uint32_t total_constant() {
   return c * 0x01010101u;
 }
 
-void encrypt_two_mapped(const unsigned char key[16], const unsigned char *in, unsigned char *out,
-                        size_t blocks) {
+template <GfniVariant V>
+[[gnu::noinline]] void encrypt_two_mapped(const unsigned char key[16], const unsigned char *in,
+                                          unsigned char *out, size_t blocks) {
   const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
   const __m128i low = _mm_set_epi32(0, 0, -1, -1);
   // Lane 2 copied into lanes 0 and 1, zeros above.
@@ -321,8 +336,6 @@ void encrypt_two_mapped(const unsigned char key[16], const unsigned char *in, un
   secure_wipe(v, sizeof v);
   secure_wipe(k, sizeof k);
 }
-
-#endif
 
 // The four terms of a round in two GFNI steps instead of four. Each 64-bit
 // half of a word vector holds the same two words (one per block); the
@@ -402,8 +415,10 @@ inline void store_pair(__m128i x0, __m128i x1, __m128i x2, __m128i x3, unsigned 
 }
 
 // How much stack the one- and two-block paths' frames may take: their
-// callers clear that much below their own frames afterwards.
+// callers clear that much below their own frames afterwards. The pair
+// forms take less than 256 bytes, the three-lane form 288 (GCC 12).
 constexpr std::size_t kShortPathStack = 256;
+constexpr std::size_t kThreeLaneStack = 384;
 
 // One or two blocks under expanded round keys (a built-in key's, or the
 // reversed schedule of a decryption), in the pair form. Its values stay in
@@ -443,7 +458,7 @@ constexpr std::size_t kShortPathStack = 256;
 void crypt_gfni(const uint32_t rk[32], const unsigned char *in, unsigned char *out,
                 size_t blocks) {
   const size_t whole = blocks & ~size_t{3};
-  if (whole > 0) crypt_vector(rk, in, out, whole);
+  if (whole > 0) crypt_vector<GfniSbox>(rk, in, out, whole);
   const size_t rest = blocks - whole;
   if (rest == 0) return;
   if (rest <= 2) {
@@ -454,14 +469,13 @@ void crypt_gfni(const uint32_t rk[32], const unsigned char *in, unsigned char *o
   }
 }
 
-#if defined(__AVX2__)
-
 // The pair form of two blocks and the key schedule in one 256-bit vector:
 // the blocks' words in the low 128 bits, the key schedule's word in all
 // four places of the high 128 bits, each half with its own terms, so that
 // the two GFNI steps of a round serve the rounds and the key schedule
 // together. The key schedule runs two rounds ahead: each round key moves
 // into the low half well before its round needs it.
+template <GfniVariant V>
 inline __m256i pair_round_with_key(__m256i u, __m256i y) {
   using R = PairTerms<lin_round>;
   using K = PairTerms<lin_key>;
@@ -476,6 +490,7 @@ inline __m256i pair_round_with_key(__m256i u, __m256i y) {
   return _mm256_xor_si256(_mm256_xor_si256(_mm256_xor_si256(y, a1), a2), _mm256_xor_si256(b1, b2));
 }
 
+template <GfniVariant V>
 [[gnu::noinline]] void encrypt_pair_with_key(const unsigned char key[16], const unsigned char *in,
                                              unsigned char *out, size_t blocks) {
   __m128i x[4];
@@ -511,7 +526,7 @@ inline __m256i pair_round_with_key(__m256i u, __m256i y) {
       const int i = r + j;
       const __m256i p = _mm256_xor_si256(_mm256_xor_si256(v[(j + 2) & 3], v[(j + 3) & 3]),
                                          _mm256_xor_si256(step(i + 1), round_key(v[(j + 3) & 3])));
-      u = pair_round_with_key(u, _mm256_xor_si256(_mm256_xor_si256(v[j], tc), p));
+      u = pair_round_with_key<V>(u, _mm256_xor_si256(_mm256_xor_si256(v[j], tc), p));
       v[j] = _mm256_xor_si256(u, p);
     }
   }
@@ -519,24 +534,29 @@ inline __m256i pair_round_with_key(__m256i u, __m256i y) {
              _mm256_castsi256_si128(v[2]), _mm256_castsi256_si128(v[3]), out, blocks);
 }
 
-#endif
-
-// Short texts with a key to expand. The stack under this frame, where the
-// one- and two-block paths kept their values, is cleared afterwards.
+// Short texts with a key to expand: one or two blocks in the 128-bit
+// three-lane form, or with the wider variants in the 256-bit pair form;
+// the stack under this frame, where those kept their values, is cleared
+// afterwards.
+template <GfniVariant V>
 void encrypt_short_gfni(const unsigned char key[16], const unsigned char *in, unsigned char *out,
                         size_t blocks) {
+  if (blocks == 0) return;  // the pair form reads and writes a whole block
   if (blocks > 2) return encrypt_short_mapped(key, in, out, blocks);
-#if defined(__AVX2__)
-  encrypt_pair_with_key(key, in, out, blocks);
-  scrub_stack_below(kShortPathStack);
-#else
-  encrypt_two_mapped(key, in, out, blocks);
-#endif
+  if constexpr (V == GfniVariant::kSsse3) {
+    encrypt_two_mapped<V>(key, in, out, blocks);
+  } else {
+    encrypt_pair_with_key<V>(key, in, out, blocks);
+  }
+  scrub_stack_below(V == GfniVariant::kSsse3 ? kThreeLaneStack : kShortPathStack);
 }
 
-// The implementation record of a file that includes this one.
+// The implementation record of variant V, for the file built for it.
+template <GfniVariant V>
 constexpr Sm4Impl gfni_impl(const char *name, bool (*supported)()) {
-  return {name, supported, crypt_gfni, expand_vector, encrypt_with_key_vector<encrypt_short_gfni>};
+  static_assert(built_for(V), "the file of this variant is built without its instruction sets");
+  return {name, supported, crypt_gfni, expand_vector<GfniSbox>,
+          encrypt_with_key_vector<GfniSbox, encrypt_short_gfni<V>>};
 }
 
 }  // namespace

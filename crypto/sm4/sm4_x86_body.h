@@ -1,10 +1,13 @@
 // SM4 on four blocks per 128-bit vector, one 32-bit word of four blocks in
 // each lane set, and the key schedule through the same S-box. No branch
 // and no memory index depends on the key or the data: fewer than four
-// blocks are padded to a whole vector with zero blocks. Included by the
-// x86-64 implementation files after they define `sbox(__m128i)`, the byte-wise S-box that each computes with its
-// own instructions; everything here has internal linkage, so each file
-// gets a copy compiled with its own instruction set.
+// blocks are padded to a whole vector with zero blocks.
+//
+// The routines that apply the S-box take it as a type: SBox::apply(x) is
+// the byte-wise S-box of sixteen bytes, which each x86-64 implementation
+// file computes with its own instructions and instantiates these routines
+// with. Everything here has internal linkage, so each file gets its own
+// copy, compiled with its own instruction set.
 #pragma once
 
 #include <immintrin.h>
@@ -33,8 +36,9 @@ inline __m128i rotl_bytes(__m128i x, int which) {
 // The round's T: the S-box, then L(B) = B ^ (B <<< 2) ^ (B <<< 10) ^
 // (B <<< 18) ^ (B <<< 24), written as B ^ (B <<< 24) ^ ((B ^ (B <<< 8) ^
 // (B <<< 16)) <<< 2).
+template <class SBox>
 inline __m128i t_round(__m128i x) {
-  const __m128i b = sbox(x);
+  const __m128i b = SBox::apply(x);
   const __m128i m = _mm_xor_si128(_mm_xor_si128(b, rotl_bytes(b, 0)), rotl_bytes(b, 1));
   const __m128i r2 = _mm_or_si128(_mm_slli_epi32(m, 2), _mm_srli_epi32(m, 30));
   return _mm_xor_si128(_mm_xor_si128(b, rotl_bytes(b, 2)), r2);
@@ -50,7 +54,7 @@ inline void transpose(__m128i &a, __m128i &b, __m128i &c, __m128i &d) {
 }
 
 // G groups of four blocks side by side, to keep several rounds in flight.
-template <int G>
+template <class SBox, int G>
 inline void crypt_groups(const __m128i rk[32], const unsigned char *in, unsigned char *out) {
   const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
   __m128i x[G][4];
@@ -67,7 +71,7 @@ inline void crypt_groups(const __m128i rk[32], const unsigned char *in, unsigned
         __m128i &x0 = x[g][j], &x1 = x[g][(j + 1) & 3], &x2 = x[g][(j + 2) & 3],
                 &x3 = x[g][(j + 3) & 3];
         x0 = _mm_xor_si128(
-            x0, t_round(_mm_xor_si128(_mm_xor_si128(x1, x2), _mm_xor_si128(x3, rk[r + j]))));
+            x0, t_round<SBox>(_mm_xor_si128(_mm_xor_si128(x1, x2), _mm_xor_si128(x3, rk[r + j]))));
       }
     }
   }
@@ -80,13 +84,14 @@ inline void crypt_groups(const __m128i rk[32], const unsigned char *in, unsigned
   }
 }
 
-inline void crypt_vector(const uint32_t rk32[32], const unsigned char *in, unsigned char *out,
+template <class SBox>
+void crypt_vector(const uint32_t rk32[32], const unsigned char *in, unsigned char *out,
                   size_t blocks) {
   __m128i rk[32];
   for (int i = 0; i < 32; ++i) rk[i] = _mm_set1_epi32(static_cast<int>(rk32[i]));
-  for (; blocks >= 8; blocks -= 8, in += 128, out += 128) crypt_groups<2>(rk, in, out);
+  for (; blocks >= 8; blocks -= 8, in += 128, out += 128) crypt_groups<SBox, 2>(rk, in, out);
   if (blocks >= 4) {
-    crypt_groups<1>(rk, in, out);
+    crypt_groups<SBox, 1>(rk, in, out);
     blocks -= 4;
     in += 64;
     out += 64;
@@ -96,7 +101,7 @@ inline void crypt_vector(const uint32_t rk32[32], const unsigned char *in, unsig
   if (blocks > 0) {
     alignas(16) unsigned char buf[64] = {};
     std::memcpy(buf, in, 16 * blocks);
-    crypt_groups<1>(rk, buf, buf);
+    crypt_groups<SBox, 1>(rk, buf, buf);
     std::memcpy(out, buf, 16 * blocks);
     secure_wipe(buf, sizeof buf);
   }
@@ -114,16 +119,18 @@ inline __m128i xor3(__m128i a, __m128i b, __m128i c) {
 // The key schedule's T': the S-box, then L'(B) = B ^ (B <<< 13) ^ (B <<< 23),
 // on a word repeated in every lane, so that the result is already the
 // round key broadcast for the rounds.
+template <class SBox>
 inline __m128i t_key(__m128i x) {
-  const __m128i b = sbox(x);
+  const __m128i b = SBox::apply(x);
   return _mm_xor_si128(xor3(b, shl<13>(b), shr<19>(b)), _mm_xor_si128(shl<23>(b), shr<9>(b)));
 }
 
 // extra ^ T(x) with the shortest dependency chain: every rotation comes
 // straight from the S-box output and the terms meet in a tree, with
 // `extra` (the word the round updates) folded in early.
+template <class SBox>
 inline __m128i t_round_into(__m128i x, __m128i extra) {
-  const __m128i b = sbox(x);
+  const __m128i b = SBox::apply(x);
   const __m128i a0 = _mm_xor_si128(b, extra);
   const __m128i a1 = _mm_xor_si128(shl<2>(b), shr<30>(b));
   const __m128i a2 = _mm_xor_si128(shl<10>(b), shr<22>(b));
@@ -138,7 +145,8 @@ inline __m128i broadcast_be(const unsigned char *p, uint32_t mask) {
 }
 
 // The key schedule through the same vector S-box as the rounds.
-inline void expand_vector(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
+template <class SBox>
+void expand_vector(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
   __m128i k[4];
   for (int i = 0; i < 4; ++i) k[i] = broadcast_be(key + 4 * i, FK[i]);
   for (int r = 0; r < 32; r += 4) {
@@ -146,7 +154,7 @@ inline void expand_vector(const unsigned char key[16], uint32_t rk[32], bool dec
       const __m128i t = _mm_xor_si128(
           _mm_xor_si128(k[(j + 1) & 3], k[(j + 2) & 3]),
           _mm_xor_si128(k[(j + 3) & 3], _mm_set1_epi32(static_cast<int>(CK[r + j]))));
-      k[j] = _mm_xor_si128(k[j], t_key(t));
+      k[j] = _mm_xor_si128(k[j], t_key<SBox>(t));
       rk[decrypt ? 31 - (r + j) : r + j] = static_cast<uint32_t>(_mm_cvtsi128_si32(k[j]));
     }
   }
@@ -156,7 +164,8 @@ inline void expand_vector(const unsigned char key[16], uint32_t rk[32], bool dec
 // One to three blocks, padded with zero blocks to one vector, with the key
 // schedule running alongside the rounds: each round key is ready, as a
 // broadcast vector, by the time its round needs it.
-inline void encrypt_short(const unsigned char key[16], const unsigned char *in, unsigned char *out,
+template <class SBox>
+void encrypt_short(const unsigned char key[16], const unsigned char *in, unsigned char *out,
                    size_t blocks) {
   const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
   alignas(16) unsigned char buf[64] = {};
@@ -174,9 +183,9 @@ inline void encrypt_short(const unsigned char key[16], const unsigned char *in, 
           _mm_xor_si128(_mm_xor_si128(k[(j + 1) & 3], k[(j + 2) & 3]),
                         _mm_set1_epi32(static_cast<int>(CK[r + j]))),
           k[(j + 3) & 3]);
-      k[j] = _mm_xor_si128(k[j], t_key(tk));
+      k[j] = _mm_xor_si128(k[j], t_key<SBox>(tk));
       const __m128i tx = _mm_xor_si128(xor3(x[(j + 1) & 3], x[(j + 2) & 3], k[j]), x[(j + 3) & 3]);
-      x[j] = t_round_into(tx, x[j]);
+      x[j] = t_round_into<SBox>(tx, x[j]);
     }
   }
   transpose(x[3], x[2], x[1], x[0]);
@@ -192,13 +201,15 @@ inline void encrypt_short(const unsigned char key[16], const unsigned char *in, 
 using ShortPath = void (*)(const unsigned char key[16], const unsigned char *in,
                           unsigned char *out, size_t blocks);
 
-template <ShortPath Short = encrypt_short>
+// Short texts (one to three blocks) through Short, longer ones through the
+// key schedule and the four-block rounds.
+template <class SBox, ShortPath Short = encrypt_short<SBox>>
 void encrypt_with_key_vector(const unsigned char key[16], const unsigned char *in,
                              unsigned char *out, size_t blocks) {
   if (blocks < 4) return Short(key, in, out, blocks);
   uint32_t rk[32];
-  expand_vector(key, rk, false);
-  crypt_vector(rk, in, out, blocks);
+  expand_vector<SBox>(key, rk, false);
+  crypt_vector<SBox>(rk, in, out, blocks);
   secure_wipe(rk, sizeof rk);
 }
 

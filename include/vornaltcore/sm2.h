@@ -15,7 +15,9 @@
  * sign.cpp, the status texts in status_text.cpp; standard signatures with
  * a user ID and over a caller's digest in sign_id.cpp, the Z value in
  * user_id.cpp, DER forms in der.cpp, public-key checks and derivation in
- * public_key.cpp; the curve arithmetic they share in field.cpp and
+ * public_key.cpp, the remembered public keys of sign_id in
+ * public_key_memo.cpp, the signer and verifier objects in signer.cpp and
+ * verifier.cpp; the curve arithmetic they share in field.cpp and
  * point.cpp. The curve constants are exported as
  * data through vornaltcore/data_symbols.h.
  *
@@ -36,7 +38,10 @@
  * decoder is lenient, and every decoded length and value is checked.
  *
  * Randomness comes from the operating system (getrandom). The functions
- * keep no state and may be called from several threads at once. */
+ * may be called from several threads at once; apart from the signer and
+ * verifier objects below, the only state they keep is the public keys of
+ * the last few private keys that signed with a user ID (never the private
+ * keys themselves). */
 #ifndef VORNALTCORE_SM2_H
 #define VORNALTCORE_SM2_H
 
@@ -197,6 +202,48 @@ VN_API int32_t vn_sdkcore_sm2_verify_digest(const unsigned char *digest, uint32_
 VN_API int32_t vn_sdkcore_sm2_z_value(const unsigned char *id, uint32_t id_len,
                                       const char *public_key, uint32_t public_key_len,
                                       unsigned char *out, uint32_t *out_len);
+
+/* ---- Signer and verifier objects ----
+ *
+ * For many messages under one key: the object does the work that depends
+ * only on the key and the user ID once (the public key, Z, (1 + d)^-1) and
+ * then signs or verifies each message as vn_sdkcore_sm2_sign_id and
+ * vn_sdkcore_sm2_verify_id do, with the same results. An object may be
+ * used by one thread at a time; different objects by different threads.
+ *
+ * vn_sdkcore_sm2_signer_new makes a signer of the private-key text and the
+ * user ID (a null `id` with length 0: VN_SM2_DEFAULT_ID) and stores it in
+ * *signer; returns -1 when `signer` is null, the private key does not
+ * decode to 32 bytes or d is outside 1..n - 2, or memory runs out;
+ * VN_SM2_ERR_ID_TOO_LONG. On failure *signer is set to null.
+ * vn_sdkcore_sm2_signer_sign signs e = SM3(Z || msg) and writes the
+ * signature text in `form`; statuses and outputs as vn_sdkcore_sm2_sign_id,
+ * and -1 for a null signer. vn_sdkcore_sm2_signer_free wipes the signer's
+ * secrets and releases it; null is allowed. */
+typedef struct vn_sm2_signer vn_sm2_signer;
+VN_API int32_t vn_sdkcore_sm2_signer_new(const char *private_key, uint32_t private_key_len,
+                                         const unsigned char *id, uint32_t id_len,
+                                         vn_sm2_signer **signer);
+VN_API int32_t vn_sdkcore_sm2_signer_sign(vn_sm2_signer *signer, const unsigned char *msg,
+                                          uint32_t msg_len, char *signature,
+                                          uint32_t *signature_len, uint32_t form);
+VN_API void vn_sdkcore_sm2_signer_free(vn_sm2_signer *signer);
+
+/* vn_sdkcore_sm2_verifier_new makes a verifier of the public-key text and
+ * the user ID; statuses as vn_sdkcore_sm2_signer_new (-1 for an unusable
+ * public key). vn_sdkcore_sm2_verifier_verify returns 0 when the signature
+ * text (in `form`) is a valid signature of e = SM3(Z || msg), -1 otherwise
+ * (a null verifier, malformed input). vn_sdkcore_sm2_verifier_free releases
+ * the verifier; null is allowed. */
+typedef struct vn_sm2_verifier vn_sm2_verifier;
+VN_API int32_t vn_sdkcore_sm2_verifier_new(const char *public_key, uint32_t public_key_len,
+                                           const unsigned char *id, uint32_t id_len,
+                                           vn_sm2_verifier **verifier);
+VN_API int32_t vn_sdkcore_sm2_verifier_verify(const vn_sm2_verifier *verifier,
+                                              const unsigned char *msg, uint32_t msg_len,
+                                              const char *signature, uint32_t signature_len,
+                                              uint32_t form);
+VN_API void vn_sdkcore_sm2_verifier_free(vn_sm2_verifier *verifier);
 
 /* vn_sdkcore_sm2_public_key_from_private writes the 88-character public-key
  * text of a private-key text (44 characters). vn_sdkcore_sm2_public_key

@@ -589,6 +589,13 @@ group_sm2() {
     expect_err "vornalt: p.txt: holds a public key; this needs the private key"
   run 1 sm2 encrypt --key-file k.txt m && expect_err "vornalt: k.txt: holds a private key"
   run 1 sm2 sign --key-file junk m && expect_err "vornalt: junk: not an SM2 private key"
+  # 44 characters that are no private-key text: one outside the alphabet,
+  # padding inside the text, too much padding.
+  k=$(tr -d '\n' <k.txt)
+  for text in "${k:0:10}*${k:11}" "${k:0:20}=${k:21}" "${k:0:41}==="; do
+    printf '%s\n' "$text" >kbad.txt
+    run 1 sm2 sign --key-file kbad.txt m && expect_err "vornalt: kbad.txt: not an SM2 private key"
+  done
   run 1 sm2 verify --key-file junk --signature s.txt m && expect_err "vornalt: junk: not an SM2 public key"
   run 1 sm2 verify --key-file p.txt --signature junk m && expect_err "vornalt: junk: not a signature"
   run 1 sm2 sign --key-file nokey m && expect_err "vornalt: nokey: no such file"

@@ -184,7 +184,8 @@ void check_base64() {
 }
 
 // Private keys as texts both ways, the SM2 scalar paths (key derivation,
-// signing with a given k, decryption) and the exports that take key texts.
+// signing with a given k, decryption), the exports that take key texts and
+// the signer object.
 void check_sm2_once() {
   const Bytes seed = pattern(48, 8);
   char d_text[64] = {}, pub_text[128] = {};
@@ -279,6 +280,31 @@ void check_sm2_once() {
                                                      sig_len, form) == 0,
              "signature over a digest through the key text");
     }
+  }
+  // A signer object made of the key text: (1 + d)^-1 stays secret inside
+  // it, through every signature it makes.
+  {
+    std::string text(d_text, d_len);
+    secret(text.data(), text.size());
+    vn_sm2_signer *signer = nullptr;
+    vn_sm2_verifier *verifier = nullptr;
+    const int made = vn_sdkcore_sm2_signer_new(text.data(), d_len, nullptr, 0, &signer);
+    publish(&signer, sizeof signer);
+    expect(made == 0 && signer != nullptr, "signer of the key text");
+    vn_sdkcore_sm2_verifier_new(pub_text, pub_len, nullptr, 0, &verifier);
+    const Bytes msg = pattern(20, 17);
+    for (uint32_t form : {uint32_t{VN_SM2_SIGNATURE_RAW}, uint32_t{VN_SM2_SIGNATURE_DER}}) {
+      char sig[256];
+      uint32_t sig_len = sizeof sig;
+      const int status = vn_sdkcore_sm2_signer_sign(signer, msg.data(), 20, sig, &sig_len, form);
+      publish(sig, sizeof sig);
+      publish(&sig_len, sizeof sig_len);
+      expect(status == 0 && vn_sdkcore_sm2_verifier_verify(verifier, msg.data(), 20, sig, sig_len,
+                                                           form) == 0,
+             "signature of a signer object");
+    }
+    vn_sdkcore_sm2_signer_free(signer);
+    vn_sdkcore_sm2_verifier_free(verifier);
   }
   // The exports with the key text: signing and decryption.
   {

@@ -31,12 +31,15 @@ const ADDITIONS = [
   'storeFileInQarcAsync', 'extractFromQarcAsync',
   'decompressFileAsync', 'decompressBufferAsync',
 ];
+// Classes, registered after the functions.
+const CLASSES = ['Sm2Signer', 'Sm2Verifier'];
 
-test('exports the 31 functions in registration order, then the additions, all enumerable', () => {
+test('exports the 31 functions in registration order, then the additions and classes, all enumerable', () => {
   assert.equal(FUNCTIONS.length, 31);
-  assert.deepEqual(Object.getOwnPropertyNames(core), [...FUNCTIONS, ...ADDITIONS]);
-  assert.deepEqual(Object.keys(core), [...FUNCTIONS, ...ADDITIONS]);
-  for (const name of [...FUNCTIONS, ...ADDITIONS]) assert.equal(typeof core[name], 'function', name);
+  const all = [...FUNCTIONS, ...ADDITIONS, ...CLASSES];
+  assert.deepEqual(Object.getOwnPropertyNames(core), all);
+  assert.deepEqual(Object.keys(core), all);
+  for (const name of all) assert.equal(typeof core[name], 'function', name);
 });
 
 test('version records', () => {

@@ -28,7 +28,7 @@ KeyContent private_key_from_bytes(const Bytes &data, Bytes &d, std::string &why)
   } else if (looks_binary(data)) {
     v = private_key_from_der(data, &why);
   } else if (text.size() == 44) {
-    if (Bytes b; base64_decode(text, b) && b.size() == 32) v = std::move(b);
+    if (Bytes b; base64_decode_secret(text, b) && b.size() == 32) v = std::move(b);
   } else if (text.size() == 64) {
     if (Bytes b; hex_decode(text, b)) v = std::move(b);
   } else if (text.size() == 88 || text.size() == 128 || text.size() == 130) {

@@ -65,7 +65,7 @@ bool read_private_key(const std::string &path, Secret &key,
     case KeyContent::kNothing:
       return fail(path, why.empty() ? not_a_key : std::string_view(why)) == kExitOk;
   }
-  key.text = base64_encode(d.bytes);
+  key.text = base64_encode_secret(d.bytes);
   return true;
 }
 
@@ -86,7 +86,7 @@ bool read_public_key(const std::string &path, std::string &key_text) {
 // Forms of the key texts that the library writes.
 std::string private_in_form(const std::string &text, Form form) {
   Secret d;
-  base64_decode(text, d.bytes);
+  base64_decode_secret(text, d.bytes);
   switch (form) {
     case Form::kHex: return hex_encode(d.bytes) + "\n";
     case Form::kPem: return pem_encode(private_key_to_pkcs8(d.bytes), "PRIVATE KEY");

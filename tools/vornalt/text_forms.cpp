@@ -1,7 +1,11 @@
 #include "text_forms.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "crypto/encoding.h"
+#include "crypto/secure_memory.h"
 
 namespace vn::vornalt {
 namespace {
@@ -198,6 +202,31 @@ bool base64_decode(std::string_view text, Bytes &out) {
   if (chars % 4 != 0 || pad > 2) return false;
   out = std::move(result);
   return true;
+}
+
+std::string base64_encode_secret(const Bytes &bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  crypto::base64_encode_secret_into(bytes.data(), bytes.size(),
+                                    reinterpret_cast<unsigned char *>(out.data()));
+  return out;
+}
+
+// The library's decoder skips what is not in the alphabet and stops at the
+// first '='; a strict text of n characters with p of padding decodes to
+// exactly 3n / 4 - p bytes, so any stray character shows in the length,
+// and only where the padding stands steers the code.
+bool base64_decode_secret(std::string_view text, Bytes &out) {
+  if (text.size() % 4 != 0) return false;
+  size_t pad = 0;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  const size_t want = text.size() / 4 * 3 - pad;
+  Bytes result(text.size() / 4 * 3 + 1);
+  const uint64_t got = crypto::base64_decode_secret_into(
+      reinterpret_cast<const unsigned char *>(text.data()), text.size(), result.data());
+  const bool ok = got == want;
+  if (ok) out.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(want));
+  crypto::secure_wipe(result.data(), result.size());
+  return ok;
 }
 
 std::string_view trim(std::string_view text) {

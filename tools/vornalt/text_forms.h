@@ -23,6 +23,13 @@ std::string base64_encode(const Bytes &bytes);
 // the end, whitespace skipped.
 bool base64_decode(std::string_view text, Bytes &out);
 
+// The same forms for private keys, through the library's constant-time
+// base64: no table indexed and no branch taken by the key's bytes.
+// base64_decode_secret is as strict as base64_decode, without the
+// whitespace (key texts are trimmed first).
+std::string base64_encode_secret(const Bytes &bytes);
+bool base64_decode_secret(std::string_view text, Bytes &out);
+
 // trim removes leading and trailing whitespace.
 std::string_view trim(std::string_view text);
 

@@ -226,6 +226,35 @@ export const sm2SignWithId: (message: BytesLike, privateKey: string, options?: S
  * over 8191 bytes.
  */
 export const sm2VerifyWithId: (message: BytesLike, publicKey: string, signature: string, options?: Sm2IdOptions) => boolean;
+/**
+ * Signs many messages under one private key and user ID: the work that
+ * depends only on them is done once, in the constructor. `sign` gives what
+ * sm2SignWithId gives for the same key, options and message. `close()`
+ * releases the key now (its secrets wiped); an object never closed is
+ * released when it is collected. Calls after close() throw a TypeError.
+ */
+export interface Sm2Signer {
+  sign(message: BytesLike): string;
+  close(): void;
+}
+/**
+ * `new Sm2Signer(privateKey, options?)`: throws code -1 for an unusable
+ * private key, -3 for an ID over 8191 bytes, a TypeError for a wrongly
+ * typed argument or option or a call without `new`.
+ */
+export const Sm2Signer: new (privateKey: string, options?: Sm2IdOptions) => Sm2Signer;
+/**
+ * Verifies many signatures under one public key and user ID, as
+ * sm2VerifyWithId does: `verify` answers false only for a well-formed
+ * signature that does not verify and throws code -1 for a malformed one.
+ * `close()` and collection as for Sm2Signer.
+ */
+export interface Sm2Verifier {
+  verify(message: BytesLike, signature: string): boolean;
+  close(): void;
+}
+/** `new Sm2Verifier(publicKey, options?)`: throws as the Sm2Signer constructor (code -1 for an unusable public key). */
+export const Sm2Verifier: new (publicKey: string, options?: Sm2IdOptions) => Sm2Verifier;
 /** The 88-character public-key text of a 44-character private-key text; throws (code -1) when d is 0 or at least n. */
 export const sm2PublicKey: (privateKey: string) => string;
 /**
