@@ -168,18 +168,39 @@ test('digestFileAsync streams a file and rejects what it cannot read', async (t)
   await assert.rejects(core.digestFileAsync(), Error);
 });
 
-test('digestFileAsync waits for its file off the JS thread and outside the core lock', { timeout: 20000 }, async (t) => {
-  // Opening a FIFO blocks until a writer comes: if the digest ran on this
-  // thread, or held the lock, the calls below could never run.
+test('digestFileAsync waits for its data off the JS thread and outside the core lock', { timeout: 20000 }, async (t) => {
+  // A FIFO with a writer but no data yet: the read waits until the data
+  // comes. If the digest ran on this thread, or held the lock, the calls
+  // below could never run.
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vn-fifo-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const fifo = path.join(dir, 'pipe');
   execFileSync('mkfifo', [fifo]);
+  const writer = fs.openSync(fifo, fs.constants.O_RDWR);  // a writer that does not wait for a reader
   const pending = core.digestFileAsync(fifo, 'sha256');
   assert.equal(core.vornalt_sdkcore_message_digest_sha256('abc'), nodeHash('sha256', 'abc'));
   assert.equal(core.digest('abc', 'sm3'), nodeHash('sm3', 'abc'));
-  fs.writeFileSync(fifo, 'through the pipe');
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  fs.writeSync(writer, 'through the pipe');
+  fs.closeSync(writer);
   assert.equal(await pending, nodeHash('sha256', 'through the pipe'));
+});
+
+test('a FIFO without another end is refused at once, never waited on', { timeout: 20000 }, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vn-fifo-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const fifo = path.join(dir, 'pipe');
+  execFileSync('mkfifo', [fifo]);
+  const compressed = path.join(dir, 'data.zst');
+  execFileSync('zstd', ['-q', '-o', compressed], { input: 'some data' });
+  const cases = [
+    ['digest of a FIFO nobody writes to', () => core.digestFileAsync(fifo, 'sm3'), -1001],
+    ['decompression from a FIFO nobody writes to', () => core.decompressFileAsync(fifo, path.join(dir, 'out')), 2],
+    ['decompression into a FIFO nobody reads', () => core.decompressFileAsync(compressed, fifo), 2],
+  ];
+  for (const [what, call, code] of cases) {
+    await assert.rejects(call(), (e) => e.code === code && e.message.length > 0, what);
+  }
 });
 
 test('an option getter that detaches the message cannot make the module read its old memory', () => {
