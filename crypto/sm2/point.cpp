@@ -119,6 +119,30 @@ void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
   *r = out;
 }
 
+// Affine forms of n <= kVarEntries public points, none at infinity, with
+// one inversion (Montgomery's trick): the additions that use them are then
+// mixed ones.
+void points_to_affine_vartime(AffinePoint *r, const JacobianPoint *a, int n) {
+  U256 prefix[kVarEntries];
+  prefix[0] = a[0].z;
+  for (int i = 1; i < n; ++i) fp_mul(&prefix[i], &prefix[i - 1], &a[i].z);
+  U256 inv;
+  fp_inv_vartime(&inv, &prefix[n - 1]);
+  for (int i = n - 1; i >= 0; --i) {
+    U256 zinv, zinv2;
+    if (i > 0) {
+      fp_mul(&zinv, &inv, &prefix[i - 1]);
+      fp_mul(&inv, &inv, &a[i].z);
+    } else {
+      zinv = inv;
+    }
+    fp_sqr(&zinv2, &zinv);
+    fp_mul(&r[i].x, &a[i].x, &zinv2);
+    fp_mul(&zinv2, &zinv2, &zinv);
+    fp_mul(&r[i].y, &a[i].y, &zinv2);
+  }
+}
+
 // *acc = t_zero ? *acc : acc at infinity ? t : *sum, for the point t with
 // coordinates (tx, ty, tz), in one masked pass over the limbs. Inline:
 // out-of-line selections cost a tenth of a multiplication.
@@ -142,28 +166,21 @@ void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
 }
 
 // acc += t in constant time; t_zero (mask) says t stands for infinity.
+// With `complete`, equal points are handled too (one extra doubling).
 [[gnu::always_inline]] inline void add_mixed_ct(JacobianPoint *acc, const AffinePoint *t,
-                                                uint64_t t_zero) {
-  JacobianPoint sum;
-  add_mixed_raw(&sum, acc, t, nullptr, nullptr);
-  select_sum(acc, &sum, &t->x, &t->y, &kOneMont, t_zero);
-}
-
-// acc += t in constant time. With `complete`, equal points are handled too
-// (one extra doubling).
-[[gnu::always_inline]] inline void add_ct(JacobianPoint *acc, const JacobianPoint *t,
-                                          uint64_t t_zero, bool complete) {
+                                                uint64_t t_zero, bool complete) {
   JacobianPoint sum;
   if (complete) {
     uint64_t h_zero, r_zero;
-    add_raw(&sum, acc, t, &h_zero, &r_zero);
+    add_mixed_raw(&sum, acc, t, &h_zero, &r_zero);
+    const JacobianPoint tj = {t->x, t->y, kOneMont};
     JacobianPoint dbl;
-    point_double(&dbl, t);
+    point_double(&dbl, &tj);
     jacobian_cmov(&sum, &dbl, h_zero & r_zero & ~u256_is_zero_mask(&acc->z) & ~t_zero);
   } else {
-    add_raw(&sum, acc, t, nullptr, nullptr);
+    add_mixed_raw(&sum, acc, t, nullptr, nullptr);
   }
-  select_sum(acc, &sum, &t->x, &t->y, &t->z, t_zero);
+  select_sum(acc, &sum, &t->x, &t->y, &kOneMont, t_zero);
 }
 
 // y = -y where the mask is all-ones, inline.
@@ -466,7 +483,9 @@ namespace {
 // frames and their callees' stay within kMaxStackScrub (k*Q, the deeper,
 // about 3.3 KiB in optimised builds; a test reads the stack back).
 
-[[gnu::noinline]] void mul_base_below(JacobianPoint *r, const U256 *k_in) {
+// Flattened: with the addition formula inlined, the loop runs faster than
+// with it called (the compiler does not inline it on its own).
+[[gnu::noinline, gnu::flatten]] void mul_base_below(JacobianPoint *r, const U256 *k_in) {
   U256 k;
   ord_reduce(&k, k_in);
   // The lowest window's multiple is the first partial sum; a zero digit
@@ -487,22 +506,33 @@ namespace {
     booth_digit(&k, kBaseWidth * i, kBaseWidth, &mag, &neg);
     affine_lookup_ct(&t, kBaseWindowTable[i], kBaseEntries, mag - 1);
     negate_y_if(&t.y, neg);
-    add_mixed_ct(&acc, &t, ct_is_zero_mask(mag));
+    add_mixed_ct(&acc, &t, ct_is_zero_mask(mag), false);
   }
   *r = acc;
+}
+
+// tab[j] = (j + 1) * Q in affine form. Q is public, so the conversion may
+// take the variable-time inversion. On the curve, none of the multiples is
+// at infinity; for Q = (0, 0) the entries are meaningless and the caller
+// discards the product.
+[[gnu::noinline]] void multiples_table(AffinePoint tab[kVarEntries], const AffinePoint *q) {
+  JacobianPoint jac[kVarEntries];
+  jac[0] = JacobianPoint{q->x, q->y, kOneMont};
+  point_double(&jac[1], &jac[0]);
+  for (int j = 2; j < kVarEntries; ++j) {
+    uint64_t h_zero, r_zero;
+    add_mixed_raw(&jac[j], &jac[j - 1], q, &h_zero, &r_zero);
+  }
+  points_to_affine_vartime(tab, jac, kVarEntries);
 }
 
 [[gnu::noinline]] void mul_below(JacobianPoint *r, const AffinePoint *q, const U256 *k_in) {
   U256 k;
   ord_reduce(&k, k_in);
-  JacobianPoint tab[kVarEntries];  // (j + 1) * Q
-  tab[0] = JacobianPoint{q->x, q->y, kOneMont};
-  point_double(&tab[1], &tab[0]);
-  for (int j = 2; j < kVarEntries; ++j) {
-    uint64_t h_zero, r_zero;
-    add_mixed_raw(&tab[j], &tab[j - 1], q, &h_zero, &r_zero);
-  }
-  JacobianPoint acc, t;
+  AffinePoint tab[kVarEntries];
+  multiples_table(tab, q);
+  JacobianPoint acc;
+  AffinePoint t;
   set_infinity(&acc);
   for (int i = kVarWindows - 1; i >= 0; --i) {
     if (i != kVarWindows - 1) {
@@ -510,10 +540,10 @@ namespace {
     }
     uint64_t mag, neg;
     booth_digit(&k, kVarWidth * i, kVarWidth, &mag, &neg);
-    jacobian_lookup_ct(&t, tab, kVarEntries, mag - 1);
+    affine_lookup_ct(&t, tab, kVarEntries, mag - 1);
     negate_y_if(&t.y, neg);
     // Only the last addition can meet equal points (k close to n).
-    add_ct(&acc, &t, ct_is_zero_mask(mag), i == 0);
+    add_mixed_ct(&acc, &t, ct_is_zero_mask(mag), i == 0);
   }
   // Q = (0, 0) stands for infinity: so is the product.
   const uint64_t q_inf = u256_is_zero_mask(&q->x) & u256_is_zero_mask(&q->y);
@@ -619,12 +649,17 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
   const bool q_inf = (q->x.w[0] | q->x.w[1] | q->x.w[2] | q->x.w[3] |
                       q->y.w[0] | q->y.w[1] | q->y.w[2] | q->y.w[3]) == 0;
   const int lb = q_inf ? 0 : wnaf_vartime(db, &b, kQWnafWidth);
-  JacobianPoint odd[kQOddEntries];
+  // Q is on the curve, of prime order n: none of Q, 3Q, ..., 15Q is at
+  // infinity.
+  AffinePoint odd[kQOddEntries];
   if (lb > 0) {
-    odd[0] = JacobianPoint{q->x, q->y, kOneMont};
+    JacobianPoint odd_j[kQOddEntries];
+    odd[0] = *q;
+    odd_j[0] = JacobianPoint{q->x, q->y, kOneMont};
     JacobianPoint twice;
-    point_double(&twice, &odd[0]);
-    for (int i = 1; i < kQOddEntries; ++i) add_vartime(&odd[i], &odd[i - 1], &twice);
+    point_double(&twice, &odd_j[0]);
+    for (int i = 1; i < kQOddEntries; ++i) add_vartime(&odd_j[i], &odd_j[i - 1], &twice);
+    points_to_affine_vartime(odd + 1, odd_j + 1, kQOddEntries - 1);
   }
   JacobianPoint sum;
   set_infinity(&sum);
@@ -632,13 +667,9 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
     point_double(&sum, &sum);
     if (i < lb && db[i] != 0) {
       const int d = db[i];
-      if (d > 0) {
-        add_vartime(&sum, &sum, &odd[(d - 1) / 2]);
-      } else {
-        JacobianPoint t = odd[(-d - 1) / 2];
-        fp_neg(&t.y, &t.y);
-        add_vartime(&sum, &sum, &t);
-      }
+      AffinePoint t = odd[(d > 0 ? d : -d) / 2];
+      if (d < 0) fp_neg(&t.y, &t.y);
+      add_mixed_vartime(&sum, &sum, &t);
     }
     if (da[i] != 0) {
       const int d = da[i];
