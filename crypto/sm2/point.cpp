@@ -29,6 +29,17 @@ constexpr U256 kOneMont = {{0x0000000000000001ULL, 0x00000000ffffffffULL,
                             0x0000000000000000ULL, 0x0000000100000000ULL}};
 constexpr U256 kBMont = {{0x90d230632bc0dd42ULL, 0x71cf379ae9b537abULL,
                           0x527981505ea51c3cULL, 0x240fe188ba20e2c8ULL}};
+// A formula written on the variant F runs whole on it: the variant in use
+// is looked up once per formula, not once per multiplication.
+template <class F>
+[[gnu::always_inline]] inline void mul_f(U256 *r, const U256 *a, const U256 *b) {
+  F::mul_p(r->w, a->w, b->w);
+}
+template <class F>
+[[gnu::always_inline]] inline void sqr_f(U256 *r, const U256 *a) {
+  F::sqr_p(r->w, a->w);
+}
+
 constexpr int kVarWidth = 5;
 constexpr int kVarWindows = 52;  // 52 * 5 = 260 bits
 constexpr int kVarEntries = 16;  // digits -16..16
@@ -92,31 +103,38 @@ void add_raw(JacobianPoint *r, const JacobianPoint *a, const JacobianPoint *b,
 
 // r = a + b for an affine b (Z = 1), without special cases. The masks are
 // left out when their pointers are null.
-void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
-                   const AffinePoint *b, uint64_t *h_zero, uint64_t *r_zero) {
+template <class F>
+[[gnu::always_inline]] inline void add_mixed_in(JacobianPoint *r, const JacobianPoint *a,
+                                                const AffinePoint *b, uint64_t *h_zero,
+                                                uint64_t *r_zero) {
   U256 z1z1, u2, s2, h, rr, hh, hhh, v, t;
   JacobianPoint out;
-  fp_sqr(&z1z1, &a->z);
-  fp_mul(&u2, &b->x, &z1z1);
-  fp_mul(&s2, &b->y, &a->z);
-  fp_mul(&s2, &s2, &z1z1);
+  sqr_f<F>(&z1z1, &a->z);
+  mul_f<F>(&u2, &b->x, &z1z1);
+  mul_f<F>(&s2, &b->y, &a->z);
+  mul_f<F>(&s2, &s2, &z1z1);
   fp_sub(&h, &u2, &a->x);
   fp_sub(&rr, &s2, &a->y);
   if (h_zero != nullptr) *h_zero = u256_is_zero_mask(&h);
   if (r_zero != nullptr) *r_zero = u256_is_zero_mask(&rr);
-  fp_sqr(&hh, &h);
-  fp_mul(&hhh, &h, &hh);
-  fp_mul(&v, &a->x, &hh);
-  fp_sqr(&out.x, &rr);
+  sqr_f<F>(&hh, &h);
+  mul_f<F>(&hhh, &h, &hh);
+  mul_f<F>(&v, &a->x, &hh);
+  sqr_f<F>(&out.x, &rr);
   fp_sub(&out.x, &out.x, &hhh);
   fp_sub(&out.x, &out.x, &v);
   fp_sub(&out.x, &out.x, &v);
   fp_sub(&t, &v, &out.x);
-  fp_mul(&t, &t, &rr);
-  fp_mul(&u2, &a->y, &hhh);
+  mul_f<F>(&t, &t, &rr);
+  mul_f<F>(&u2, &a->y, &hhh);
   fp_sub(&out.y, &t, &u2);
-  fp_mul(&out.z, &a->z, &h);
+  mul_f<F>(&out.z, &a->z, &h);
   *r = out;
+}
+
+void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a, const AffinePoint *b,
+                   uint64_t *h_zero, uint64_t *r_zero) {
+  with_field([&](auto f) { add_mixed_in<decltype(f)>(r, a, b, h_zero, r_zero); });
 }
 
 // Affine forms of n <= kVarEntries public points, none at infinity, with
@@ -436,32 +454,37 @@ bool point_on_curve(const AffinePoint *a) {
 }
 
 // 2a with a = -3 (3M + 5S). The point at infinity stays at Z = 0.
-void point_double(JacobianPoint *r, const JacobianPoint *a) {
+template <class F>
+[[gnu::always_inline]] inline void double_in(JacobianPoint *r, const JacobianPoint *a) {
   U256 delta, gamma, beta, alpha, t1, t2;
-  fp_sqr(&delta, &a->z);
-  fp_sqr(&gamma, &a->y);
-  fp_mul(&beta, &a->x, &gamma);
+  sqr_f<F>(&delta, &a->z);
+  sqr_f<F>(&gamma, &a->y);
+  mul_f<F>(&beta, &a->x, &gamma);
   fp_sub(&t1, &a->x, &delta);
   fp_add(&t2, &a->x, &delta);
-  fp_mul(&alpha, &t1, &t2);
+  mul_f<F>(&alpha, &t1, &t2);
   fp_add(&t1, &alpha, &alpha);
   fp_add(&alpha, &t1, &alpha);
   fp_add(&t1, &a->y, &a->z);
-  fp_sqr(&t1, &t1);
+  sqr_f<F>(&t1, &t1);
   fp_sub(&t1, &t1, &gamma);
   fp_sub(&r->z, &t1, &delta);
   fp_add(&beta, &beta, &beta);
   fp_add(&beta, &beta, &beta);  // 4 beta
   fp_add(&t2, &beta, &beta);    // 8 beta
-  fp_sqr(&t1, &alpha);
+  sqr_f<F>(&t1, &alpha);
   fp_sub(&r->x, &t1, &t2);
   fp_sub(&t1, &beta, &r->x);
-  fp_mul(&t1, &t1, &alpha);
-  fp_sqr(&gamma, &gamma);
+  mul_f<F>(&t1, &t1, &alpha);
+  sqr_f<F>(&gamma, &gamma);
   fp_add(&gamma, &gamma, &gamma);
   fp_add(&gamma, &gamma, &gamma);
   fp_add(&gamma, &gamma, &gamma);  // 8 gamma^2
   fp_sub(&r->y, &t1, &gamma);
+}
+
+void point_double(JacobianPoint *r, const JacobianPoint *a) {
+  with_field([&](auto f) { double_in<decltype(f)>(r, a); });
 }
 
 // Z = 0 gives (0, 0) without a branch, since the inverse of 0 is 0.
