@@ -506,9 +506,10 @@ namespace {
 // frames and their callees' stay within kMaxStackScrub (k*Q, the deeper,
 // about 3.3 KiB in optimised builds; a test reads the stack back).
 
-// Flattened: with the addition formula inlined, the loop runs faster than
-// with it called (the compiler does not inline it on its own).
-[[gnu::noinline, gnu::flatten]] void mul_base_below(JacobianPoint *r, const U256 *k_in) {
+// The loop runs whole on one field variant, with the addition formula
+// inlined.
+template <class F>
+[[gnu::always_inline]] inline void mul_base_in(JacobianPoint *r, const U256 *k_in) {
   U256 k;
   ord_reduce(&k, k_in);
   // The lowest window's multiple is the first partial sum; a zero digit
@@ -529,9 +530,15 @@ namespace {
     booth_digit(&k, kBaseWidth * i, kBaseWidth, &mag, &neg);
     affine_lookup_ct(&t, kBaseWindowTable[i], kBaseEntries, mag - 1);
     negate_y_if(&t.y, neg);
-    add_mixed_ct(&acc, &t, ct_is_zero_mask(mag), false);
+    JacobianPoint sum;
+    add_mixed_in<F>(&sum, &acc, &t, nullptr, nullptr);
+    select_sum(&acc, &sum, &t.x, &t.y, &kOneMont, ct_is_zero_mask(mag));
   }
   *r = acc;
+}
+
+[[gnu::noinline]] void mul_base_below(JacobianPoint *r, const U256 *k) {
+  with_field([&](auto f) { mul_base_in<decltype(f)>(r, k); });
 }
 
 // tab[j] = (j + 1) * Q in affine form. Q is public, so the conversion may
