@@ -556,7 +556,10 @@ template <class F>
   points_to_affine_vartime(tab, jac, kVarEntries);
 }
 
-[[gnu::noinline]] void mul_below(JacobianPoint *r, const AffinePoint *q, const U256 *k_in) {
+// The loop runs whole on one field variant.
+template <class F>
+[[gnu::always_inline]] inline void mul_in(JacobianPoint *r, const AffinePoint *q,
+                                          const U256 *k_in) {
   U256 k;
   ord_reduce(&k, k_in);
   AffinePoint tab[kVarEntries];
@@ -566,7 +569,7 @@ template <class F>
   set_infinity(&acc);
   for (int i = kVarWindows - 1; i >= 0; --i) {
     if (i != kVarWindows - 1) {
-      for (int d = 0; d < kVarWidth; ++d) point_double(&acc, &acc);
+      for (int d = 0; d < kVarWidth; ++d) double_in<F>(&acc, &acc);
     }
     uint64_t mag, neg;
     booth_digit(&k, kVarWidth * i, kVarWidth, &mag, &neg);
@@ -580,6 +583,10 @@ template <class F>
   const U256 zero = {{0, 0, 0, 0}};
   u256_cmov(&acc.z, &zero, q_inf);
   *r = acc;
+}
+
+[[gnu::noinline]] void mul_below(JacobianPoint *r, const AffinePoint *q, const U256 *k) {
+  with_field([&](auto f) { mul_in<decltype(f)>(r, q, k); });
 }
 
 }  // namespace
