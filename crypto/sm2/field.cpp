@@ -139,21 +139,6 @@ inline void mont_mul_n_portable(uint64_t r[4], const uint64_t a[4], const uint64
 
 }  // namespace
 
-uint64_t ct_is_zero_mask(uint64_t v) {
-  return barrier(0 - ((~v & (v - 1)) >> 63));
-}
-
-uint64_t ct_eq_mask(uint64_t a, uint64_t b) { return ct_is_zero_mask(a ^ b); }
-
-uint64_t u256_is_zero_mask(const U256 *a) {
-  return ct_is_zero_mask(a->w[0] | a->w[1] | a->w[2] | a->w[3]);
-}
-
-void u256_cmov(U256 *r, const U256 *a, uint64_t mask) {
-  mask = barrier(mask);
-  for (int i = 0; i < 4; ++i) r->w[i] = (r->w[i] & ~mask) | (a->w[i] & mask);
-}
-
 void u256_from_be(U256 *r, const unsigned char in[32]) {
   for (int i = 0; i < 4; ++i) {
     uint64_t v = 0;

@@ -29,6 +29,17 @@ constexpr U256 kOneMont = {{0x0000000000000001ULL, 0x00000000ffffffffULL,
                             0x0000000000000000ULL, 0x0000000100000000ULL}};
 constexpr U256 kBMont = {{0x90d230632bc0dd42ULL, 0x71cf379ae9b537abULL,
                           0x527981505ea51c3cULL, 0x240fe188ba20e2c8ULL}};
+// A formula written on the variant F runs whole on it: the variant in use
+// is looked up once per formula, not once per multiplication.
+template <class F>
+[[gnu::always_inline]] inline void mul_f(U256 *r, const U256 *a, const U256 *b) {
+  F::mul_p(r->w, a->w, b->w);
+}
+template <class F>
+[[gnu::always_inline]] inline void sqr_f(U256 *r, const U256 *a) {
+  F::sqr_p(r->w, a->w);
+}
+
 constexpr int kVarWidth = 5;
 constexpr int kVarWindows = 52;  // 52 * 5 = 260 bits
 constexpr int kVarEntries = 16;  // digits -16..16
@@ -92,31 +103,62 @@ void add_raw(JacobianPoint *r, const JacobianPoint *a, const JacobianPoint *b,
 
 // r = a + b for an affine b (Z = 1), without special cases. The masks are
 // left out when their pointers are null.
-void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
-                   const AffinePoint *b, uint64_t *h_zero, uint64_t *r_zero) {
+template <class F>
+[[gnu::always_inline]] inline void add_mixed_in(JacobianPoint *r, const JacobianPoint *a,
+                                                const AffinePoint *b, uint64_t *h_zero,
+                                                uint64_t *r_zero) {
   U256 z1z1, u2, s2, h, rr, hh, hhh, v, t;
   JacobianPoint out;
-  fp_sqr(&z1z1, &a->z);
-  fp_mul(&u2, &b->x, &z1z1);
-  fp_mul(&s2, &b->y, &a->z);
-  fp_mul(&s2, &s2, &z1z1);
+  sqr_f<F>(&z1z1, &a->z);
+  mul_f<F>(&u2, &b->x, &z1z1);
+  mul_f<F>(&s2, &b->y, &a->z);
+  mul_f<F>(&s2, &s2, &z1z1);
   fp_sub(&h, &u2, &a->x);
   fp_sub(&rr, &s2, &a->y);
   if (h_zero != nullptr) *h_zero = u256_is_zero_mask(&h);
   if (r_zero != nullptr) *r_zero = u256_is_zero_mask(&rr);
-  fp_sqr(&hh, &h);
-  fp_mul(&hhh, &h, &hh);
-  fp_mul(&v, &a->x, &hh);
-  fp_sqr(&out.x, &rr);
+  sqr_f<F>(&hh, &h);
+  mul_f<F>(&hhh, &h, &hh);
+  mul_f<F>(&v, &a->x, &hh);
+  sqr_f<F>(&out.x, &rr);
   fp_sub(&out.x, &out.x, &hhh);
   fp_sub(&out.x, &out.x, &v);
   fp_sub(&out.x, &out.x, &v);
   fp_sub(&t, &v, &out.x);
-  fp_mul(&t, &t, &rr);
-  fp_mul(&u2, &a->y, &hhh);
+  mul_f<F>(&t, &t, &rr);
+  mul_f<F>(&u2, &a->y, &hhh);
   fp_sub(&out.y, &t, &u2);
-  fp_mul(&out.z, &a->z, &h);
+  mul_f<F>(&out.z, &a->z, &h);
   *r = out;
+}
+
+void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a, const AffinePoint *b,
+                   uint64_t *h_zero, uint64_t *r_zero) {
+  with_field([&](auto f) { add_mixed_in<decltype(f)>(r, a, b, h_zero, r_zero); });
+}
+
+// Affine forms of n <= kVarEntries public points, none at infinity, with
+// one inversion (Montgomery's trick): the additions that use them are then
+// mixed ones.
+void points_to_affine_vartime(AffinePoint *r, const JacobianPoint *a, int n) {
+  U256 prefix[kVarEntries];
+  prefix[0] = a[0].z;
+  for (int i = 1; i < n; ++i) fp_mul(&prefix[i], &prefix[i - 1], &a[i].z);
+  U256 inv;
+  fp_inv_vartime(&inv, &prefix[n - 1]);
+  for (int i = n - 1; i >= 0; --i) {
+    U256 zinv, zinv2;
+    if (i > 0) {
+      fp_mul(&zinv, &inv, &prefix[i - 1]);
+      fp_mul(&inv, &inv, &a[i].z);
+    } else {
+      zinv = inv;
+    }
+    fp_sqr(&zinv2, &zinv);
+    fp_mul(&r[i].x, &a[i].x, &zinv2);
+    fp_mul(&zinv2, &zinv2, &zinv);
+    fp_mul(&r[i].y, &a[i].y, &zinv2);
+  }
 }
 
 // *acc = t_zero ? *acc : acc at infinity ? t : *sum, for the point t with
@@ -142,28 +184,21 @@ void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a,
 }
 
 // acc += t in constant time; t_zero (mask) says t stands for infinity.
+// With `complete`, equal points are handled too (one extra doubling).
 [[gnu::always_inline]] inline void add_mixed_ct(JacobianPoint *acc, const AffinePoint *t,
-                                                uint64_t t_zero) {
-  JacobianPoint sum;
-  add_mixed_raw(&sum, acc, t, nullptr, nullptr);
-  select_sum(acc, &sum, &t->x, &t->y, &kOneMont, t_zero);
-}
-
-// acc += t in constant time. With `complete`, equal points are handled too
-// (one extra doubling).
-[[gnu::always_inline]] inline void add_ct(JacobianPoint *acc, const JacobianPoint *t,
-                                          uint64_t t_zero, bool complete) {
+                                                uint64_t t_zero, bool complete) {
   JacobianPoint sum;
   if (complete) {
     uint64_t h_zero, r_zero;
-    add_raw(&sum, acc, t, &h_zero, &r_zero);
+    add_mixed_raw(&sum, acc, t, &h_zero, &r_zero);
+    const JacobianPoint tj = {t->x, t->y, kOneMont};
     JacobianPoint dbl;
-    point_double(&dbl, t);
+    point_double(&dbl, &tj);
     jacobian_cmov(&sum, &dbl, h_zero & r_zero & ~u256_is_zero_mask(&acc->z) & ~t_zero);
   } else {
-    add_raw(&sum, acc, t, nullptr, nullptr);
+    add_mixed_raw(&sum, acc, t, nullptr, nullptr);
   }
-  select_sum(acc, &sum, &t->x, &t->y, &t->z, t_zero);
+  select_sum(acc, &sum, &t->x, &t->y, &kOneMont, t_zero);
 }
 
 // y = -y where the mask is all-ones, inline.
@@ -419,32 +454,37 @@ bool point_on_curve(const AffinePoint *a) {
 }
 
 // 2a with a = -3 (3M + 5S). The point at infinity stays at Z = 0.
-void point_double(JacobianPoint *r, const JacobianPoint *a) {
+template <class F>
+[[gnu::always_inline]] inline void double_in(JacobianPoint *r, const JacobianPoint *a) {
   U256 delta, gamma, beta, alpha, t1, t2;
-  fp_sqr(&delta, &a->z);
-  fp_sqr(&gamma, &a->y);
-  fp_mul(&beta, &a->x, &gamma);
+  sqr_f<F>(&delta, &a->z);
+  sqr_f<F>(&gamma, &a->y);
+  mul_f<F>(&beta, &a->x, &gamma);
   fp_sub(&t1, &a->x, &delta);
   fp_add(&t2, &a->x, &delta);
-  fp_mul(&alpha, &t1, &t2);
+  mul_f<F>(&alpha, &t1, &t2);
   fp_add(&t1, &alpha, &alpha);
   fp_add(&alpha, &t1, &alpha);
   fp_add(&t1, &a->y, &a->z);
-  fp_sqr(&t1, &t1);
+  sqr_f<F>(&t1, &t1);
   fp_sub(&t1, &t1, &gamma);
   fp_sub(&r->z, &t1, &delta);
   fp_add(&beta, &beta, &beta);
   fp_add(&beta, &beta, &beta);  // 4 beta
   fp_add(&t2, &beta, &beta);    // 8 beta
-  fp_sqr(&t1, &alpha);
+  sqr_f<F>(&t1, &alpha);
   fp_sub(&r->x, &t1, &t2);
   fp_sub(&t1, &beta, &r->x);
-  fp_mul(&t1, &t1, &alpha);
-  fp_sqr(&gamma, &gamma);
+  mul_f<F>(&t1, &t1, &alpha);
+  sqr_f<F>(&gamma, &gamma);
   fp_add(&gamma, &gamma, &gamma);
   fp_add(&gamma, &gamma, &gamma);
   fp_add(&gamma, &gamma, &gamma);  // 8 gamma^2
   fp_sub(&r->y, &t1, &gamma);
+}
+
+void point_double(JacobianPoint *r, const JacobianPoint *a) {
+  with_field([&](auto f) { double_in<decltype(f)>(r, a); });
 }
 
 // Z = 0 gives (0, 0) without a branch, since the inverse of 0 is 0.
@@ -466,7 +506,10 @@ namespace {
 // frames and their callees' stay within kMaxStackScrub (k*Q, the deeper,
 // about 3.3 KiB in optimised builds; a test reads the stack back).
 
-[[gnu::noinline]] void mul_base_below(JacobianPoint *r, const U256 *k_in) {
+// The loop runs whole on one field variant, with the addition formula
+// inlined.
+template <class F>
+[[gnu::always_inline]] inline void mul_base_in(JacobianPoint *r, const U256 *k_in) {
   U256 k;
   ord_reduce(&k, k_in);
   // The lowest window's multiple is the first partial sum; a zero digit
@@ -487,39 +530,63 @@ namespace {
     booth_digit(&k, kBaseWidth * i, kBaseWidth, &mag, &neg);
     affine_lookup_ct(&t, kBaseWindowTable[i], kBaseEntries, mag - 1);
     negate_y_if(&t.y, neg);
-    add_mixed_ct(&acc, &t, ct_is_zero_mask(mag));
+    JacobianPoint sum;
+    add_mixed_in<F>(&sum, &acc, &t, nullptr, nullptr);
+    select_sum(&acc, &sum, &t.x, &t.y, &kOneMont, ct_is_zero_mask(mag));
   }
   *r = acc;
 }
 
-[[gnu::noinline]] void mul_below(JacobianPoint *r, const AffinePoint *q, const U256 *k_in) {
-  U256 k;
-  ord_reduce(&k, k_in);
-  JacobianPoint tab[kVarEntries];  // (j + 1) * Q
-  tab[0] = JacobianPoint{q->x, q->y, kOneMont};
-  point_double(&tab[1], &tab[0]);
+[[gnu::noinline]] void mul_base_below(JacobianPoint *r, const U256 *k) {
+  with_field([&](auto f) { mul_base_in<decltype(f)>(r, k); });
+}
+
+// tab[j] = (j + 1) * Q in affine form. Q is public, so the conversion may
+// take the variable-time inversion. On the curve, none of the multiples is
+// at infinity; for Q = (0, 0) the entries are meaningless and the caller
+// discards the product.
+[[gnu::noinline]] void multiples_table(AffinePoint tab[kVarEntries], const AffinePoint *q) {
+  JacobianPoint jac[kVarEntries];
+  jac[0] = JacobianPoint{q->x, q->y, kOneMont};
+  point_double(&jac[1], &jac[0]);
   for (int j = 2; j < kVarEntries; ++j) {
     uint64_t h_zero, r_zero;
-    add_mixed_raw(&tab[j], &tab[j - 1], q, &h_zero, &r_zero);
+    add_mixed_raw(&jac[j], &jac[j - 1], q, &h_zero, &r_zero);
   }
-  JacobianPoint acc, t;
+  points_to_affine_vartime(tab, jac, kVarEntries);
+}
+
+// The loop runs whole on one field variant.
+template <class F>
+[[gnu::always_inline]] inline void mul_in(JacobianPoint *r, const AffinePoint *q,
+                                          const U256 *k_in) {
+  U256 k;
+  ord_reduce(&k, k_in);
+  AffinePoint tab[kVarEntries];
+  multiples_table(tab, q);
+  JacobianPoint acc;
+  AffinePoint t;
   set_infinity(&acc);
   for (int i = kVarWindows - 1; i >= 0; --i) {
     if (i != kVarWindows - 1) {
-      for (int d = 0; d < kVarWidth; ++d) point_double(&acc, &acc);
+      for (int d = 0; d < kVarWidth; ++d) double_in<F>(&acc, &acc);
     }
     uint64_t mag, neg;
     booth_digit(&k, kVarWidth * i, kVarWidth, &mag, &neg);
-    jacobian_lookup_ct(&t, tab, kVarEntries, mag - 1);
+    affine_lookup_ct(&t, tab, kVarEntries, mag - 1);
     negate_y_if(&t.y, neg);
     // Only the last addition can meet equal points (k close to n).
-    add_ct(&acc, &t, ct_is_zero_mask(mag), i == 0);
+    add_mixed_ct(&acc, &t, ct_is_zero_mask(mag), i == 0);
   }
   // Q = (0, 0) stands for infinity: so is the product.
   const uint64_t q_inf = u256_is_zero_mask(&q->x) & u256_is_zero_mask(&q->y);
   const U256 zero = {{0, 0, 0, 0}};
   u256_cmov(&acc.z, &zero, q_inf);
   *r = acc;
+}
+
+[[gnu::noinline]] void mul_below(JacobianPoint *r, const AffinePoint *q, const U256 *k) {
+  with_field([&](auto f) { mul_in<decltype(f)>(r, q, k); });
 }
 
 }  // namespace
@@ -619,12 +686,17 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
   const bool q_inf = (q->x.w[0] | q->x.w[1] | q->x.w[2] | q->x.w[3] |
                       q->y.w[0] | q->y.w[1] | q->y.w[2] | q->y.w[3]) == 0;
   const int lb = q_inf ? 0 : wnaf_vartime(db, &b, kQWnafWidth);
-  JacobianPoint odd[kQOddEntries];
+  // Q is on the curve, of prime order n: none of Q, 3Q, ..., 15Q is at
+  // infinity.
+  AffinePoint odd[kQOddEntries];
   if (lb > 0) {
-    odd[0] = JacobianPoint{q->x, q->y, kOneMont};
+    JacobianPoint odd_j[kQOddEntries];
+    odd[0] = *q;
+    odd_j[0] = JacobianPoint{q->x, q->y, kOneMont};
     JacobianPoint twice;
-    point_double(&twice, &odd[0]);
-    for (int i = 1; i < kQOddEntries; ++i) add_vartime(&odd[i], &odd[i - 1], &twice);
+    point_double(&twice, &odd_j[0]);
+    for (int i = 1; i < kQOddEntries; ++i) add_vartime(&odd_j[i], &odd_j[i - 1], &twice);
+    points_to_affine_vartime(odd + 1, odd_j + 1, kQOddEntries - 1);
   }
   JacobianPoint sum;
   set_infinity(&sum);
@@ -632,13 +704,9 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
     point_double(&sum, &sum);
     if (i < lb && db[i] != 0) {
       const int d = db[i];
-      if (d > 0) {
-        add_vartime(&sum, &sum, &odd[(d - 1) / 2]);
-      } else {
-        JacobianPoint t = odd[(-d - 1) / 2];
-        fp_neg(&t.y, &t.y);
-        add_vartime(&sum, &sum, &t);
-      }
+      AffinePoint t = odd[(d > 0 ? d : -d) / 2];
+      if (d < 0) fp_neg(&t.y, &t.y);
+      add_mixed_vartime(&sum, &sum, &t);
     }
     if (da[i] != 0) {
       const int d = da[i];

@@ -51,13 +51,22 @@ struct ScanImpl {
 extern Dispatch<ScanImpl> scan_dispatch;
 
 // ---- constant-time helpers ----
+// Inline: the point formulas make a selection or a zero test at every
+// step, and a call around each cost more than the work.
 // All-ones when the argument is zero, else zero.
-uint64_t ct_is_zero_mask(uint64_t v);
+inline uint64_t ct_is_zero_mask(uint64_t v) {
+  return field::barrier(0 - ((~v & (v - 1)) >> 63));
+}
 // All-ones when a == b, else zero.
-uint64_t ct_eq_mask(uint64_t a, uint64_t b);
-uint64_t u256_is_zero_mask(const U256 *a);
+inline uint64_t ct_eq_mask(uint64_t a, uint64_t b) { return ct_is_zero_mask(a ^ b); }
+inline uint64_t u256_is_zero_mask(const U256 *a) {
+  return ct_is_zero_mask(a->w[0] | a->w[1] | a->w[2] | a->w[3]);
+}
 // r = mask ? a : r, for mask all-ones or zero.
-void u256_cmov(U256 *r, const U256 *a, uint64_t mask);
+inline void u256_cmov(U256 *r, const U256 *a, uint64_t mask) {
+  mask = field::barrier(mask);
+  for (int i = 0; i < 4; ++i) r->w[i] = (r->w[i] & ~mask) | (a->w[i] & mask);
+}
 // Copies entry `index` (0 to count - 1) of `table` into *out by reading every
 // entry; an index outside the range gives all zeros.
 void affine_lookup_ct(AffinePoint *out, const AffinePoint *table, size_t count,
