@@ -11,9 +11,12 @@ if(VN_DEVICE_BUILD OR OHOS)
       target_compile_options(${dep} PRIVATE -ffunction-sections -fdata-sections)
     endif()
   endforeach()
-  target_link_options(vornaltcore PRIVATE -Wl,--gc-sections -Wl,--icf=all)
+  target_link_options(vornaltcore PRIVATE -Wl,--gc-sections)
+  # zig 0.11's driver passes no --icf to its linker.
   if(VN_DEVICE_BUILD)
     target_link_options(vornaltcore PRIVATE -s)
+  else()
+    target_link_options(vornaltcore PRIVATE -Wl,--icf=all)
   endif()
 endif()
 

@@ -109,9 +109,14 @@ startup() {
     aarch64-linux-gnu-gcc -O2 -Wall -Wextra -Werror -o "$out/startup_probe_glibc" \
       scripts/arm64/startup_probe.c -ldl
     ZIG_GLOBAL_CACHE_DIR=${VN_DEVICE_CACHE:-$HOME/.cache/vornaltcore-device}/zig-cache \
-      "$zig" cc -target aarch64-linux-musl -O2 -Wall -Wextra -Werror -dynamic \
-      -Wl,-dynamic-linker,/lib/ld-musl-aarch64.so.1 \
-      -o "$out/startup_probe_musl" scripts/arm64/startup_probe.c
+      "$zig" cc -target aarch64-linux-musl -O2 -Wall -Wextra -Werror \
+      -o "$out/startup_probe_musl" scripts/arm64/startup_probe.c \
+      -Wl,--as-needed "$stub_dir/libace_napi.z.so"
+    # (zig links a program with musl's loader only when a shared library is
+    # on its command line; the stub is one, found at run time through
+    # LD_LIBRARY_PATH.)
+    readelf -l "$out/startup_probe_musl" | grep -q 'ld-musl-aarch64' ||
+      { echo "the musl probe is not dynamically linked" >&2; exit 1; }
   fi
   glibc_run() {
     qemu-aarch64 -L /usr/aarch64-linux-gnu -cpu "$cpu" -plugin "$out/insncount.so" \
