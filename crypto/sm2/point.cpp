@@ -671,33 +671,46 @@ int wnaf_vartime(int16_t digits[kWnafDigits], const U256 *a, int w) {
 
 constexpr int kQWnafWidth = 5;
 constexpr int kQOddEntries = 1 << (kQWnafWidth - 2);  // Q, 3Q, ..., 15Q
+static_assert(sizeof(KeyOddMultiples::odd) / sizeof(AffinePoint) == kQOddEntries);
+
+bool is_origin(const AffinePoint *q) {
+  return (q->x.w[0] | q->x.w[1] | q->x.w[2] | q->x.w[3] |
+          q->y.w[0] | q->y.w[1] | q->y.w[2] | q->y.w[3]) == 0;
+}
 
 }  // namespace
 
+// Q is on the curve, of prime order n: none of Q, 3Q, ..., 15Q is at
+// infinity.
+void key_odd_multiples(KeyOddMultiples *t, const AffinePoint *q) {
+  t->odd[0] = *q;
+  if (is_origin(q)) return;
+  JacobianPoint odd_j[kQOddEntries];
+  odd_j[0] = JacobianPoint{q->x, q->y, kOneMont};
+  JacobianPoint twice;
+  point_double(&twice, &odd_j[0]);
+  for (int i = 1; i < kQOddEntries; ++i) add_vartime(&odd_j[i], &odd_j[i - 1], &twice);
+  points_to_affine_vartime(t->odd + 1, odd_j + 1, kQOddEntries - 1);
+}
+
+void point_mul_double_vartime(JacobianPoint *r, const U256 *a, const AffinePoint *q,
+                              const U256 *b) {
+  KeyOddMultiples t;
+  key_odd_multiples(&t, q);
+  point_mul_double_vartime(r, a, &t, b);
+}
+
 // One chain of doublings serves both scalars; the digits of a pick odd
-// multiples of G from the static table, those of b a table of Q built here.
+// multiples of G from the static table, those of b from Q's.
 void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
-                              const AffinePoint *q, const U256 *b_in) {
+                              const KeyOddMultiples *q, const U256 *b_in) {
   U256 a, b;
   ord_reduce(&a, a_in);
   ord_reduce(&b, b_in);
   int16_t da[kWnafDigits], db[kWnafDigits];
   const int la = wnaf_vartime(da, &a, kBaseOddWidth);
-  const bool q_inf = (q->x.w[0] | q->x.w[1] | q->x.w[2] | q->x.w[3] |
-                      q->y.w[0] | q->y.w[1] | q->y.w[2] | q->y.w[3]) == 0;
-  const int lb = q_inf ? 0 : wnaf_vartime(db, &b, kQWnafWidth);
-  // Q is on the curve, of prime order n: none of Q, 3Q, ..., 15Q is at
-  // infinity.
-  AffinePoint odd[kQOddEntries];
-  if (lb > 0) {
-    JacobianPoint odd_j[kQOddEntries];
-    odd[0] = *q;
-    odd_j[0] = JacobianPoint{q->x, q->y, kOneMont};
-    JacobianPoint twice;
-    point_double(&twice, &odd_j[0]);
-    for (int i = 1; i < kQOddEntries; ++i) add_vartime(&odd_j[i], &odd_j[i - 1], &twice);
-    points_to_affine_vartime(odd + 1, odd_j + 1, kQOddEntries - 1);
-  }
+  const int lb = is_origin(&q->odd[0]) ? 0 : wnaf_vartime(db, &b, kQWnafWidth);
+  const AffinePoint *odd = q->odd;
   JacobianPoint sum;
   set_infinity(&sum);
   for (int i = (la > lb ? la : lb) - 1; i >= 0; --i) {

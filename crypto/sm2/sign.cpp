@@ -111,10 +111,17 @@ done:
   return status;
 }
 
+int sm2_verify_point(const unsigned char e[32], const AffinePoint *q, const unsigned char sig[64]) {
+  KeyOddMultiples t;
+  key_odd_multiples(&t, q);
+  return sm2_verify_point(e, &t, sig);
+}
+
 // The check e + x1' = r (mod n) is made without leaving Jacobian form:
 // x1' = X / Z^2 lies in [0, p), so it is c = r - e mod n or, when below p,
 // c + n; each candidate is tested as X = candidate * Z^2.
-int sm2_verify_point(const unsigned char e[32], const AffinePoint *q, const unsigned char sig[64]) {
+int sm2_verify_point(const unsigned char e[32], const KeyOddMultiples *q,
+                     const unsigned char sig[64]) {
   U256 ev, r, s, t, c;
   u256_from_be(&r, sig);
   u256_from_be(&s, sig + 32);

@@ -154,9 +154,19 @@ void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k);
 // infinity, both results are (0, 0). Constant time.
 void points_to_affine2(AffinePoint *r1, const JacobianPoint *a1,
                        AffinePoint *r2, const JacobianPoint *a2);
-// a * G + b * Q, variable time; Jacobian result.
+// Q, 3Q, ..., 15Q in affine form: the public key's side of the double
+// multiplication, which an object verifying many messages builds once. For
+// Q = (0, 0) (standing for infinity) only the first entry is set.
+struct KeyOddMultiples {
+  AffinePoint odd[8];
+};
+void key_odd_multiples(KeyOddMultiples *t, const AffinePoint *q);
+// a * G + b * Q, variable time; Jacobian result. The first form builds Q's
+// odd multiples itself.
 void point_mul_double_vartime(JacobianPoint *r, const U256 *a,
                               const AffinePoint *q, const U256 *b);
+void point_mul_double_vartime(JacobianPoint *r, const U256 *a,
+                              const KeyOddMultiples *q, const U256 *b);
 
 // ---- keys, randomness, key derivation ----
 // Fills out with n bytes from the operating system's CSPRNG; false when it
@@ -195,6 +205,8 @@ int sm2_verify_raw(const unsigned char *e, size_t e_len,
 int sm2_sign_with_inverse(const unsigned char e[32], const unsigned char k[32], const U256 *a,
                           unsigned char sig[64]);
 int sm2_verify_point(const unsigned char e[32], const AffinePoint *q, const unsigned char sig[64]);
+int sm2_verify_point(const unsigned char e[32], const KeyOddMultiples *q,
+                     const unsigned char sig[64]);
 
 // ---- text forms ----
 // Clears `out` over its capacity *out_len; when the base64 text of the n

@@ -1,5 +1,6 @@
-// Verifier objects: the public key read and checked, and Z, made once, so
-// that each message costs two hashes and the double multiplication.
+// Verifier objects: the public key read and checked, its odd multiples
+// for the double multiplication, and Z, made once, so that each message
+// costs two hashes and the double multiplication's main loop.
 #include <new>
 
 #include "crypto/sm2/sm2_internal.h"
@@ -7,7 +8,7 @@
 #include "vornaltcore/sm2.h"
 
 struct vn_sm2_verifier {
-  vn::crypto::sm2::AffinePoint key;  // Montgomery form
+  vn::crypto::sm2::KeyOddMultiples key;  // Montgomery form
   unsigned char z[32];
 };
 
@@ -27,7 +28,7 @@ int32_t vn_sdkcore_sm2_verifier_new(const char *public_key, uint32_t public_key_
   if (!pub.ok() || !public_key_point(&point, pub.data, pub.len)) return -1;
   auto *made = new (std::nothrow) vn_sm2_verifier;
   if (!made) return -1;
-  made->key = point;
+  key_odd_multiples(&made->key, &point);
   sm2_z_value(id, id_len, pub.data, made->z);
   *verifier = made;
   return 0;
