@@ -23,3 +23,6 @@ echo "== arm64"
 scripts/cross-arm64.sh --no-install
 echo "== device library"
 scripts/build-device.sh
+echo "== HAR around the device library"
+tests/har/check_har.sh build/device-arm64/libvornaltcore.so \
+  "$(sed -n 's/^project(vornaltcore VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" build/har-check

@@ -98,10 +98,16 @@ TEST_F(WholeOutput, KilledMidwayLeavesTheOldFile) {
   const Bytes old(100 * 1024, 0x33);
   write_file(path("out"), old);
   ASSERT_EQ(::mkfifo(path("in.fifo").c_str(), 0600), 0);
+  // The writer's end is open before the child starts (read-write, so the
+  // open does not wait for a reader): the child's open finds a writer there
+  // whichever process runs first.
+  const int in = ::open(path("in.fifo").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(in, 0);
   int progressed[2];
   ASSERT_EQ(::pipe(progressed), 0);
   const pid_t child = ::fork();
   if (child == 0) {
+    ::close(in);
     ::close(progressed[0]);
     ::alarm(20);
     vn_sdkcore_business_decompress_stream_progress(
@@ -114,9 +120,8 @@ TEST_F(WholeOutput, KilledMidwayLeavesTheOldFile) {
     ::_exit(0);
   }
   ::close(progressed[1]);
+  ::alarm(60);  // a child that stopped reading fails the test instead of hanging it
   {
-    const int in = ::open(path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(in, 0);
     // Half of the input, then wait until the child has decoded some of it.
     ASSERT_EQ(::write(in, frame.data(), frame.size() / 2),
               static_cast<ssize_t>(frame.size() / 2));
@@ -127,6 +132,7 @@ TEST_F(WholeOutput, KilledMidwayLeavesTheOldFile) {
   }
   int status = 0;
   ::waitpid(child, &status, 0);
+  ::alarm(0);
   ::close(progressed[0]);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(read_file(path("out")), old);
