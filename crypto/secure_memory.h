@@ -23,7 +23,7 @@ void secure_wipe(void *p, std::size_t n);
 // the scrubbing frame where the caller's was, one caller's frame too high,
 // and leaves the deepest bytes of the callees' frames as they were. The
 // empty asm after the call keeps the call a call.
-constexpr std::size_t kMaxStackScrub = 4096;
+constexpr std::size_t kMaxStackScrub = 8192;
 void scrub_stack_frames(std::size_t n);  // the clearing itself
 [[gnu::always_inline]] inline void scrub_stack_below(std::size_t n) {
   scrub_stack_frames(n);

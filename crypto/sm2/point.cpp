@@ -161,6 +161,46 @@ void points_to_affine_vartime(AffinePoint *r, const JacobianPoint *a, int n) {
   }
 }
 
+// The affine forms of n public points, kVarEntries at a time.
+void points_to_affine_in_batches(AffinePoint *r, const JacobianPoint *a, int n) {
+  for (int i = 0; i < n; i += kVarEntries) {
+    points_to_affine_vartime(r + i, a + i, n - i < kVarEntries ? n - i : kVarEntries);
+  }
+}
+
+// G and every multiple in the tables are public: variable time is fine.
+void build_base_tables(BaseTables *t) {
+  static constexpr unsigned char kG[64] = {
+      0x32, 0xc4, 0xae, 0x2c, 0x1f, 0x19, 0x81, 0x19, 0x5f, 0x99, 0x04, 0x46, 0x6a,
+      0x39, 0xc9, 0x94, 0x8f, 0xe3, 0x0b, 0xbf, 0xf2, 0x66, 0x0b, 0xe1, 0x71, 0x5a,
+      0x45, 0x89, 0x33, 0x4c, 0x74, 0xc7, 0xbc, 0x37, 0x36, 0xa2, 0xf4, 0xf6, 0x77,
+      0x9c, 0x59, 0xbd, 0xce, 0xe3, 0x6b, 0x69, 0x21, 0x53, 0xd0, 0xa9, 0x87, 0x7c,
+      0xc6, 0x2a, 0x47, 0x40, 0x02, 0xdf, 0x32, 0xe5, 0x21, 0x39, 0xf0, 0xa0};
+  AffinePoint g;
+  affine_from_bytes(&g, kG);
+  uint64_t h_zero, r_zero;
+  AffinePoint base = g;
+  for (int w = 0; w < kBaseWindows; ++w) {
+    JacobianPoint jac[kBaseEntries];
+    jac[0] = JacobianPoint{base.x, base.y, kOneMont};
+    point_double(&jac[1], &jac[0]);
+    for (int j = 2; j < kBaseEntries; ++j) add_mixed_raw(&jac[j], &jac[j - 1], &base, &h_zero, &r_zero);
+    points_to_affine_in_batches(t->window[w], jac, kBaseEntries);
+    JacobianPoint next;
+    point_double(&next, &jac[kBaseEntries - 1]);  // 128 * base
+    points_to_affine_vartime(&base, &next, 1);
+  }
+  JacobianPoint two_g_j;
+  const JacobianPoint g_j = {g.x, g.y, kOneMont};
+  point_double(&two_g_j, &g_j);
+  AffinePoint two_g;
+  points_to_affine_vartime(&two_g, &two_g_j, 1);
+  static JacobianPoint odd[kBaseOddEntries];  // 24 KiB: off the stack
+  odd[0] = g_j;
+  for (int j = 1; j < kBaseOddEntries; ++j) add_mixed_raw(&odd[j], &odd[j - 1], &two_g, &h_zero, &r_zero);
+  points_to_affine_in_batches(t->odd, odd, kBaseOddEntries);
+}
+
 // *acc = t_zero ? *acc : acc at infinity ? t : *sum, for the point t with
 // coordinates (tx, ty, tz), in one masked pass over the limbs. Inline:
 // out-of-line selections cost a tenth of a multiplication.
@@ -517,7 +557,8 @@ template <class F>
   uint64_t mag, neg;
   booth_digit(&k, 0, kBaseWidth, &mag, &neg);
   AffinePoint t;
-  affine_lookup_ct(&t, kBaseWindowTable[0], kBaseEntries, mag - 1);
+  const BaseTables &tables = base_tables();
+  affine_lookup_ct(&t, tables.window[0], kBaseEntries, mag - 1);
   JacobianPoint acc = {t.x, t.y, kOneMont};
   fp_neg(&acc.y, &t.y);
   u256_cmov(&acc.y, &t.y, ~neg);
@@ -528,7 +569,7 @@ template <class F>
   // multiple, so no addition meets equal points.
   for (int i = 1; i < kBaseWindows; ++i) {
     booth_digit(&k, kBaseWidth * i, kBaseWidth, &mag, &neg);
-    affine_lookup_ct(&t, kBaseWindowTable[i], kBaseEntries, mag - 1);
+    affine_lookup_ct(&t, tables.window[i], kBaseEntries, mag - 1);
     negate_y_if(&t.y, neg);
     JacobianPoint sum;
     add_mixed_in<F>(&sum, &acc, &t, nullptr, nullptr);
@@ -723,12 +764,19 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
     }
     if (da[i] != 0) {
       const int d = da[i];
-      AffinePoint t = kBaseOddMultiples[(d > 0 ? d : -d) / 2];
+      AffinePoint t = base_tables().odd[(d > 0 ? d : -d) / 2];
       if (d < 0) fp_neg(&t.y, &t.y);
       add_mixed_vartime(&sum, &sum, &t);
     }
   }
   *r = sum;
+}
+
+const BaseTables &base_tables() {
+  static BaseTables tables;
+  static const bool built = (build_base_tables(&tables), true);
+  (void)built;
+  return tables;
 }
 
 }  // namespace vn::crypto::sm2

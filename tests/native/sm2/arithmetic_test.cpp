@@ -479,7 +479,7 @@ TEST(Sm2Point, VerificationMatchesXAboveTheOrder) {
   BN_CTX_free(ctx);
 }
 
-// The generated tables against OpenSSL's point arithmetic, entry by entry:
+// The built tables against OpenSSL's point arithmetic, entry by entry:
 // each window's entries by repeated addition of its base 2^(7i) * G.
 TEST(Sm2Point, BaseTablesHoldTheMultiplesOfG) {
   const EC_GROUP *group = sm2_group();
@@ -495,7 +495,7 @@ TEST(Sm2Point, BaseTablesHoldTheMultiplesOfG) {
     EC_POINT_copy(acc, base);
     for (int j = 0; j < kBaseEntries; ++j) {
       if (j > 0) EC_POINT_add(group, acc, acc, base, ctx);
-      ASSERT_EQ(point_hex(kBaseWindowTable[i][j]), hex(acc)) << i << " " << j;
+      ASSERT_EQ(point_hex(base_tables().window[i][j]), hex(acc)) << i << " " << j;
     }
     for (int d = 0; d < kBaseWidth; ++d) EC_POINT_dbl(group, base, base, ctx);
   }
@@ -504,7 +504,7 @@ TEST(Sm2Point, BaseTablesHoldTheMultiplesOfG) {
   EC_POINT_copy(acc, EC_GROUP_get0_generator(group));
   for (int j = 0; j < kBaseOddEntries; ++j) {
     if (j > 0) EC_POINT_add(group, acc, acc, twice, ctx);
-    ASSERT_EQ(point_hex(kBaseOddMultiples[j]), hex(acc)) << j;
+    ASSERT_EQ(point_hex(base_tables().odd[j]), hex(acc)) << j;
   }
   EC_POINT_free(twice);
   EC_POINT_free(acc);
