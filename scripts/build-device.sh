@@ -69,6 +69,7 @@ while read -r pkg version dir; do
 done < <(scripts/device/fetch-sources.sh "$cache/sources" libzstd cjson openssl)
 openssl_version=$(basename "${src[openssl]}")
 openssl_prefix=$cache/target/$openssl_version
+mkdir -p "$cache/target"
 JOBS=$jobs scripts/device/build-openssl.sh "${src[openssl]}" "$openssl_prefix" "$zig"
 gtest_prefix=$cache/target/googletest-$(dpkg-query -W -f='${Version}' googletest)
 if [ ! -f "$gtest_prefix/lib/libgtest.a" ]; then
