@@ -13,6 +13,10 @@ if(VN_DEVICE_BUILD OR OHOS)
   endforeach()
   target_link_options(vornaltcore PRIVATE -Wl,--gc-sections)
   # zig 0.11's driver passes no --icf to its linker.
+  # With the C++ runtime inside the file, its demangler is left out.
+  if(VN_DEVICE_BUILD OR OHOS_STL STREQUAL "c++_static")
+    target_sources(vornaltcore PRIVATE ${PROJECT_SOURCE_DIR}/common/no_demangler.cpp)
+  endif()
   if(VN_DEVICE_BUILD)
     target_link_options(vornaltcore PRIVATE -s)
   else()
