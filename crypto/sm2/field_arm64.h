@@ -135,22 +135,21 @@ struct Wide {
 }
 
 // One Montgomery step modulo p on the low half (w0 w1 w2 w3). With
-// m = w0 and -p^-1 = 1 mod 2^64, (w + m * p) / 2^64 = (w1 w2 w3 0) + v with
-// v = m * (2^192 - 2^160 - 2^32 + 1) = [m, 0, 0, m] - [lo, hi, lo, hi],
-// lo:hi = m * 2^32. Both parts stay below 2^256 together, so no carry
-// leaves the four limbs. The new top limb lands in w0's register; the
-// caller rotates the names.
+// m = w0, -p^-1 = 1 mod 2^64 and p = 2^256 - c, c = 2^224 + 2^96 - 2^64 + 1:
+// (w + m * p) / 2^64 = (w1 w2 w3 m) - m * 2^160 - m * (2^32 - 1)
+//                    = (w1 w2 w3 m) - [e0, e1, lo, hi],
+// lo:hi = m * 2^32 and e0:e1 = lo:hi - m. The result is below 2^256, so the
+// subtraction modulo 2^256 is exact. The new top limb lands in w0's
+// register; the caller rotates the names.
 #define VN_A64_REDC_P(w0, w1, w2, w3)                \
   "lsl %[x0], %[" #w0 "], #32\n\t"                   \
   "lsr %[x1], %[" #w0 "], #32\n\t"                   \
-  "subs %[x2], %[" #w0 "], %[x0]\n\t"                \
-  "sbcs %[x3], xzr, %[x1]\n\t"                       \
-  "sbcs %[x0], xzr, %[x0]\n\t"                       \
-  "sbc %[x1], %[" #w0 "], %[x1]\n\t"                 \
-  "adds %[" #w1 "], %[" #w1 "], %[x2]\n\t"           \
-  "adcs %[" #w2 "], %[" #w2 "], %[x3]\n\t"           \
-  "adcs %[" #w3 "], %[" #w3 "], %[x0]\n\t"           \
-  "adc %[" #w0 "], %[x1], xzr\n\t"
+  "subs %[x2], %[x0], %[" #w0 "]\n\t"                \
+  "sbc %[x3], %[x1], xzr\n\t"                        \
+  "subs %[" #w1 "], %[" #w1 "], %[x2]\n\t"           \
+  "sbcs %[" #w2 "], %[" #w2 "], %[x3]\n\t"           \
+  "sbcs %[" #w3 "], %[" #w3 "], %[x0]\n\t"           \
+  "sbc %[" #w0 "], %[" #w0 "], %[x1]\n\t"
 
 // r = t / 2^256 mod p for t below p * 2^256: four steps on the low half,
 // the high half added (the sum is below 2p), one subtraction of p kept or
