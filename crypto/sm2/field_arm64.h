@@ -41,7 +41,7 @@ struct Wide {
   uint64_t t0, t1, t2, t3, t4, t5, t6, t7;
 };
 
-inline Wide mul_wide(const uint64_t a[4], const uint64_t b[4]) {
+[[gnu::always_inline]] inline Wide mul_wide(const uint64_t a[4], const uint64_t b[4]) {
   const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
   const uint64_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
   uint64_t t0, t1, t2, t3, t4, t5, t6, t7, x0, x1, x2, x3;
@@ -74,7 +74,7 @@ inline Wide mul_wide(const uint64_t a[4], const uint64_t b[4]) {
 #undef VN_A64_ROW
 
 // 512-bit square: the six cross products once, doubled, then the squares.
-inline Wide sqr_wide(const uint64_t a[4]) {
+[[gnu::always_inline]] inline Wide sqr_wide(const uint64_t a[4]) {
   const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
   uint64_t t0, t1, t2, t3, t4, t5, t6, t7, x0, x1, x2, x3;
   __asm__(
@@ -135,28 +135,27 @@ inline Wide sqr_wide(const uint64_t a[4]) {
 }
 
 // One Montgomery step modulo p on the low half (w0 w1 w2 w3). With
-// m = w0 and -p^-1 = 1 mod 2^64, (w + m * p) / 2^64 = (w1 w2 w3 0) + v with
-// v = m * (2^192 - 2^160 - 2^32 + 1) = [m, 0, 0, m] - [lo, hi, lo, hi],
-// lo:hi = m * 2^32. Both parts stay below 2^256 together, so no carry
-// leaves the four limbs. The new top limb lands in w0's register; the
-// caller rotates the names.
+// m = w0, -p^-1 = 1 mod 2^64 and p = 2^256 - c, c = 2^224 + 2^96 - 2^64 + 1:
+// (w + m * p) / 2^64 = (w1 w2 w3 m) - m * 2^160 - m * (2^32 - 1)
+//                    = (w1 w2 w3 m) - [e0, e1, lo, hi],
+// lo:hi = m * 2^32 and e0:e1 = lo:hi - m. The result is below 2^256, so the
+// subtraction modulo 2^256 is exact. The new top limb lands in w0's
+// register; the caller rotates the names.
 #define VN_A64_REDC_P(w0, w1, w2, w3)                \
   "lsl %[x0], %[" #w0 "], #32\n\t"                   \
   "lsr %[x1], %[" #w0 "], #32\n\t"                   \
-  "subs %[x2], %[" #w0 "], %[x0]\n\t"                \
-  "sbcs %[x3], xzr, %[x1]\n\t"                       \
-  "sbcs %[x0], xzr, %[x0]\n\t"                       \
-  "sbc %[x1], %[" #w0 "], %[x1]\n\t"                 \
-  "adds %[" #w1 "], %[" #w1 "], %[x2]\n\t"           \
-  "adcs %[" #w2 "], %[" #w2 "], %[x3]\n\t"           \
-  "adcs %[" #w3 "], %[" #w3 "], %[x0]\n\t"           \
-  "adc %[" #w0 "], %[x1], xzr\n\t"
+  "subs %[x2], %[x0], %[" #w0 "]\n\t"                \
+  "sbc %[x3], %[x1], xzr\n\t"                        \
+  "subs %[" #w1 "], %[" #w1 "], %[x2]\n\t"           \
+  "sbcs %[" #w2 "], %[" #w2 "], %[x3]\n\t"           \
+  "sbcs %[" #w3 "], %[" #w3 "], %[x0]\n\t"           \
+  "sbc %[" #w0 "], %[" #w0 "], %[x1]\n\t"
 
 // r = t / 2^256 mod p for t below p * 2^256: four steps on the low half,
 // the high half added (the sum is below 2p), one subtraction of p kept or
 // dropped by CSEL. Subtracting p's all-ones limbs is written as adding 1
 // (ADDS) and adding zero (ADCS), which give the same result and carry.
-inline void redc_p(uint64_t r[4], const Wide &t) {
+[[gnu::always_inline]] inline void redc_p(uint64_t r[4], const Wide &t) {
   uint64_t t0 = t.t0, t1 = t.t1, t2 = t.t2, t3 = t.t3;
   uint64_t t4 = t.t4, t5 = t.t5, t6 = t.t6, t7 = t.t7;
   uint64_t x0, x1, x2, x3;
@@ -170,12 +169,10 @@ inline void redc_p(uint64_t r[4], const Wide &t) {
       "adcs %[t2], %[t2], %[t6]\n\t"
       "adcs %[t3], %[t3], %[t7]\n\t"
       "adc %[t4], xzr, xzr\n\t"
-      "mov %[t5], #0xffffffff00000000\n\t"
-      "mov %[t6], #0xfffffffeffffffff\n\t"
       "adds %[x0], %[t0], #1\n\t"
-      "sbcs %[x1], %[t1], %[t5]\n\t"
+      "sbcs %[x1], %[t1], %[p1]\n\t"
       "adcs %[x2], %[t2], xzr\n\t"
-      "sbcs %[x3], %[t3], %[t6]\n\t"
+      "sbcs %[x3], %[t3], %[p3]\n\t"
       "sbcs %[t4], %[t4], xzr\n\t"
       // borrow (carry clear): the sum was below p
       "csel %[t0], %[t0], %[x0], cc\n\t"
@@ -183,9 +180,9 @@ inline void redc_p(uint64_t r[4], const Wide &t) {
       "csel %[t2], %[t2], %[x2], cc\n\t"
       "csel %[t3], %[t3], %[x3], cc\n\t"
       : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3),
-        [t4] "+&r"(t4), [t5] "+&r"(t5), [t6] "+&r"(t6),
-        [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
-      : [t7] "r"(t7)
+        [t4] "+&r"(t4), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
+      : [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7),
+        [p1] "r"(0xffffffff00000000ULL), [p3] "r"(0xfffffffeffffffffULL)
       : "cc");
   r[0] = t0;
   r[1] = t1;
@@ -266,11 +263,11 @@ inline void redc_n(uint64_t r[4], const Wide &t, const OrderConstants &c) {
 
 #undef VN_A64_REDC_N
 
-inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+[[gnu::always_inline]] inline void mont_mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   redc_p(r, mul_wide(a, b));
 }
 
-inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) { redc_p(r, sqr_wide(a)); }
+[[gnu::always_inline]] inline void mont_sqr_p(uint64_t r[4], const uint64_t a[4]) { redc_p(r, sqr_wide(a)); }
 
 inline void mont_mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4],
                        const OrderConstants &c) {

@@ -89,18 +89,18 @@ inline void reduce_once(uint64_t r[4], const uint64_t s[4], uint64_t top,
 // The same two operations as single blocks of ADDS/ADCS (or SUBS/SBCS) and
 // CSEL on limbs held in registers: the portable form above compiles to
 // roughly three times as many instructions on 64-bit Arm.
-inline void add_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
-  uint64_t s0 = a[0], s1 = a[1], s2 = a[2], s3 = a[3];
-  uint64_t d0 = b[0], d1 = b[1], d2 = b[2], d3 = b[3];
-  uint64_t top, p1, p3;
+[[gnu::always_inline]] inline void add_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+  const uint64_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+  uint64_t s0, s1, s2, s3, d0, d1, d2, d3, top;
+  // The sums in registers of their own, so that operands still live need
+  // no copies; p's limbs as inputs, materialised once per routine.
   __asm__(
-      "adds %[s0], %[s0], %[d0]\n\t"
-      "adcs %[s1], %[s1], %[d1]\n\t"
-      "adcs %[s2], %[s2], %[d2]\n\t"
-      "adcs %[s3], %[s3], %[d3]\n\t"
+      "adds %[s0], %[a0], %[b0]\n\t"
+      "adcs %[s1], %[a1], %[b1]\n\t"
+      "adcs %[s2], %[a2], %[b2]\n\t"
+      "adcs %[s3], %[a3], %[b3]\n\t"
       "adc %[top], xzr, xzr\n\t"
-      "mov %[p1], #0xffffffff00000000\n\t"
-      "mov %[p3], #0xfffffffeffffffff\n\t"
       // minus p; the all-ones limbs as +1 and +0 with the same carries
       "adds %[d0], %[s0], #1\n\t"
       "sbcs %[d1], %[s1], %[p1]\n\t"
@@ -111,10 +111,12 @@ inline void add_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
       "csel %[s1], %[s1], %[d1], cc\n\t"
       "csel %[s2], %[s2], %[d2], cc\n\t"
       "csel %[s3], %[s3], %[d3], cc\n\t"
-      : [s0] "+&r"(s0), [s1] "+&r"(s1), [s2] "+&r"(s2), [s3] "+&r"(s3),
-        [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3),
-        [top] "=&r"(top), [p1] "=&r"(p1), [p3] "=&r"(p3)
-      :
+      : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3),
+        [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2), [d3] "=&r"(d3),
+        [top] "=&r"(top)
+      : [a0] "r"(a0), [a1] "r"(a1), [a2] "r"(a2), [a3] "r"(a3),
+        [b0] "r"(b0), [b1] "r"(b1), [b2] "r"(b2), [b3] "r"(b3),
+        [p1] "r"(kP1), [p3] "r"(kP3)
       : "cc");
   r[0] = s0;
   r[1] = s1;
@@ -122,15 +124,15 @@ inline void add_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   r[3] = s3;
 }
 
-inline void sub_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
-  uint64_t d0 = a[0], d1 = a[1], d2 = a[2], d3 = a[3];
+[[gnu::always_inline]] inline void sub_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
   const uint64_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
-  uint64_t mask, m1, m3;
+  uint64_t d0, d1, d2, d3, mask, m1, m3;
   __asm__(
-      "subs %[d0], %[d0], %[b0]\n\t"
-      "sbcs %[d1], %[d1], %[b1]\n\t"
-      "sbcs %[d2], %[d2], %[b2]\n\t"
-      "sbcs %[d3], %[d3], %[b3]\n\t"
+      "subs %[d0], %[a0], %[b0]\n\t"
+      "sbcs %[d1], %[a1], %[b1]\n\t"
+      "sbcs %[d2], %[a2], %[b2]\n\t"
+      "sbcs %[d3], %[a3], %[b3]\n\t"
       // all-ones after a borrow: add p back
       "sbc %[mask], xzr, xzr\n\t"
       "and %[m1], %[mask], #0xffffffff00000000\n\t"
@@ -139,15 +141,86 @@ inline void sub_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
       "adcs %[d1], %[d1], %[m1]\n\t"
       "adcs %[d2], %[d2], %[mask]\n\t"
       "adc %[d3], %[d3], %[m3]\n\t"
-      : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3),
+      : [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2), [d3] "=&r"(d3),
         [mask] "=&r"(mask), [m1] "=&r"(m1), [m3] "=&r"(m3)
-      : [b0] "r"(b0), [b1] "r"(b1), [b2] "r"(b2), [b3] "r"(b3)
+      : [a0] "r"(a0), [a1] "r"(a1), [a2] "r"(a2), [a3] "r"(a3),
+        [b0] "r"(b0), [b1] "r"(b1), [b2] "r"(b2), [b3] "r"(b3)
       : "cc");
   r[0] = d0;
   r[1] = d1;
   r[2] = d2;
   r[3] = d3;
 }
+
+// Small multiples 3a, 4a and 8a (a below p) in one block each: a shift (and
+// for 3a an addition) gives top:s below 8p, then one fold of the top limb
+// adds top * (2^256 - p) = top * [1, 2^32 - 1, 0, 2^32] to s. If that
+// carries, s is left below 7 * (2^256 - p) < 2^227 and the value is
+// s + 2^256 - p, below p. If not, s is below 2^256 < 2p, and s + 2^256 - p
+// carries exactly when s >= p, leaving s - p. So the result is
+// s + 2^256 - p when either addition carried, else s: one CSEL per limb.
+#define VN_A64_FOLD_P                                \
+  "lsl %[c3], %[top], #32\n\t"                       \
+  "sub %[c1], %[c3], %[top]\n\t"                     \
+  "adds %[s0], %[s0], %[top]\n\t"                    \
+  "adcs %[s1], %[s1], %[c1]\n\t"                     \
+  "adcs %[s2], %[s2], xzr\n\t"                       \
+  "adcs %[s3], %[s3], %[c3]\n\t"                     \
+  "cset %[top], cs\n\t"                              \
+  "adds %[d0], %[s0], #1\n\t"                        \
+  "adcs %[d1], %[s1], %[k1]\n\t"                     \
+  "adcs %[d2], %[s2], xzr\n\t"                       \
+  "adcs %[d3], %[s3], %[k3]\n\t"                     \
+  "adc %[top], %[top], xzr\n\t"                      \
+  "cmp %[top], #0\n\t"                               \
+  "csel %[s0], %[s0], %[d0], eq\n\t"                 \
+  "csel %[s1], %[s1], %[d1], eq\n\t"                 \
+  "csel %[s2], %[s2], %[d2], eq\n\t"                 \
+  "csel %[s3], %[s3], %[d3], eq\n\t"
+
+// a << k as five limbs, k = 64 - k_rest (2 or 3).
+#define VN_A64_SHL(k, k_rest)                        \
+  "lsr %[top], %[a3], #" #k_rest "\n\t"              \
+  "extr %[s3], %[a3], %[a2], #" #k_rest "\n\t"       \
+  "extr %[s2], %[a2], %[a1], #" #k_rest "\n\t"       \
+  "extr %[s1], %[a1], %[a0], #" #k_rest "\n\t"       \
+  "lsl %[s0], %[a0], #" #k "\n\t"
+
+#define VN_A64_SMALL_MULTIPLE(name, body)                                       \
+  [[gnu::always_inline]] inline void name(uint64_t r[4], const uint64_t a[4]) { \
+    const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];                  \
+    uint64_t s0, s1, s2, s3, top, d0, d1, d2, d3, c1, c3;                       \
+    __asm__(body VN_A64_FOLD_P                                                  \
+            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3),   \
+              [top] "=&r"(top), [d0] "=&r"(d0), [d1] "=&r"(d1),                 \
+              [d2] "=&r"(d2), [d3] "=&r"(d3), [c1] "=&r"(c1), [c3] "=&r"(c3)    \
+            : [a0] "r"(a0), [a1] "r"(a1), [a2] "r"(a2), [a3] "r"(a3),           \
+              [k1] "r"(0xffffffffULL), [k3] "r"(0x100000000ULL)                 \
+            : "cc");                                                            \
+    r[0] = s0;                                                                  \
+    r[1] = s1;                                                                  \
+    r[2] = s2;                                                                  \
+    r[3] = s3;                                                                  \
+  }
+
+// 3a = (a << 1) + a.
+VN_A64_SMALL_MULTIPLE(mul3_p,
+                      "lsr %[top], %[a3], #63\n\t"
+                      "extr %[s3], %[a3], %[a2], #63\n\t"
+                      "extr %[s2], %[a2], %[a1], #63\n\t"
+                      "extr %[s1], %[a1], %[a0], #63\n\t"
+                      "lsl %[s0], %[a0], #1\n\t"
+                      "adds %[s0], %[s0], %[a0]\n\t"
+                      "adcs %[s1], %[s1], %[a1]\n\t"
+                      "adcs %[s2], %[s2], %[a2]\n\t"
+                      "adcs %[s3], %[s3], %[a3]\n\t"
+                      "adc %[top], %[top], xzr\n\t")
+VN_A64_SMALL_MULTIPLE(mul4_p, VN_A64_SHL(2, 62))
+VN_A64_SMALL_MULTIPLE(mul8_p, VN_A64_SHL(3, 61))
+
+#undef VN_A64_SMALL_MULTIPLE
+#undef VN_A64_SHL
+#undef VN_A64_FOLD_P
 #else
 inline void add_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   uint64_t s[4], carry = 0;
@@ -170,6 +243,22 @@ inline void sub_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
   r[1] = addc(d1, kP1 & mask, &carry);
   r[2] = addc(d2, kP2 & mask, &carry);
   r[3] = addc(d3, kP3 & mask, &carry);
+}
+
+// 3a, 4a and 8a by additions; the 64-bit Arm forms above give the same
+// values in one block each.
+inline void mul3_p(uint64_t r[4], const uint64_t a[4]) {
+  uint64_t t[4];
+  add_p(t, a, a);
+  add_p(r, t, a);
+}
+inline void mul4_p(uint64_t r[4], const uint64_t a[4]) {
+  add_p(r, a, a);
+  add_p(r, r, r);
+}
+inline void mul8_p(uint64_t r[4], const uint64_t a[4]) {
+  mul4_p(r, a);
+  add_p(r, r, r);
 }
 
 #endif

@@ -68,10 +68,10 @@ extern const FieldImpl field_arm64_impl;
 struct Arm64Field {
   static constexpr arm64::OrderConstants kOrder = {
       {field::kN[0], field::kN[1], field::kN[2], field::kN[3]}, field::kN0};
-  static void mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  [[gnu::always_inline]] static void mul_p(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
     arm64::mont_mul_p(r, a, b);
   }
-  static void sqr_p(uint64_t r[4], const uint64_t a[4]) { arm64::mont_sqr_p(r, a); }
+  [[gnu::always_inline]] static void sqr_p(uint64_t r[4], const uint64_t a[4]) { arm64::mont_sqr_p(r, a); }
   static void mul_n(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
     arm64::mont_mul_n(r, a, b, kOrder);
   }

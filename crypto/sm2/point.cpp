@@ -493,6 +493,11 @@ bool point_on_curve(const AffinePoint *a) {
   return (u256_is_zero_mask(&t) & 1) != 0;
 }
 
+// 3a, 4a and 8a modulo p, each one block on 64-bit Arm.
+[[gnu::always_inline]] inline void fp_mul3(U256 *r, const U256 *a) { field::mul3_p(r->w, a->w); }
+[[gnu::always_inline]] inline void fp_mul4(U256 *r, const U256 *a) { field::mul4_p(r->w, a->w); }
+[[gnu::always_inline]] inline void fp_mul8(U256 *r, const U256 *a) { field::mul8_p(r->w, a->w); }
+
 // 2a with a = -3 (3M + 5S). The point at infinity stays at Z = 0.
 template <class F>
 [[gnu::always_inline]] inline void double_in(JacobianPoint *r, const JacobianPoint *a) {
@@ -502,24 +507,20 @@ template <class F>
   mul_f<F>(&beta, &a->x, &gamma);
   fp_sub(&t1, &a->x, &delta);
   fp_add(&t2, &a->x, &delta);
-  mul_f<F>(&alpha, &t1, &t2);
-  fp_add(&t1, &alpha, &alpha);
-  fp_add(&alpha, &t1, &alpha);
+  mul_f<F>(&t1, &t1, &t2);
+  fp_mul3(&alpha, &t1);
   fp_add(&t1, &a->y, &a->z);
   sqr_f<F>(&t1, &t1);
   fp_sub(&t1, &t1, &gamma);
   fp_sub(&r->z, &t1, &delta);
-  fp_add(&beta, &beta, &beta);
-  fp_add(&beta, &beta, &beta);  // 4 beta
-  fp_add(&t2, &beta, &beta);    // 8 beta
+  fp_mul4(&beta, &beta);
+  fp_add(&t2, &beta, &beta);  // 8 beta
   sqr_f<F>(&t1, &alpha);
   fp_sub(&r->x, &t1, &t2);
   fp_sub(&t1, &beta, &r->x);
   mul_f<F>(&t1, &t1, &alpha);
   sqr_f<F>(&gamma, &gamma);
-  fp_add(&gamma, &gamma, &gamma);
-  fp_add(&gamma, &gamma, &gamma);
-  fp_add(&gamma, &gamma, &gamma);  // 8 gamma^2
+  fp_mul8(&gamma, &gamma);
   fp_sub(&r->y, &t1, &gamma);
 }
 

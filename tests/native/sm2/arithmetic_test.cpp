@@ -316,6 +316,50 @@ TEST(Sm2Inverse, AgreesWithBignumForAnyInput) {
   BN_CTX_free(ctx);
 }
 
+// 3a, 4a and 8a fold the bits above 2^256 back in one step and then keep
+// either the folded sum or that sum less p: the inputs sit at every
+// boundary of those choices, a = (j * p + m * 2^256) / k nearby, where k * a
+// crosses a multiple of p or of 2^256.
+TEST(Sm2Field, SmallMultiplesModuloPAgreeWithBignum) {
+  struct Case {
+    int k;
+    void (*fn)(uint64_t *, const uint64_t *);
+  };
+  const Case cases[] = {{3, field::mul3_p}, {4, field::mul4_p}, {8, field::mul8_p}};
+  BN_CTX *ctx = BN_CTX_new();
+  const Bn p = bn(u256_hex(kP));
+  Bn two256(BN_new());
+  BN_lshift(two256.get(), BN_value_one(), 256);
+  for (const Case &c : cases) {
+    std::vector<Bn> inputs;
+    for (int j = 0; j <= c.k; ++j) {
+      for (int m = 0; m <= 1; ++m) {
+        Bn x(BN_new());
+        BN_mul_word(BN_copy(x.get(), p.get()), static_cast<BN_ULONG>(j));
+        if (m) BN_add(x.get(), x.get(), two256.get());
+        BN_div_word(x.get(), static_cast<BN_ULONG>(c.k));
+        for (int delta = -2; delta <= 2; ++delta) {
+          Bn a(BN_dup(x.get()));
+          if (delta < 0) BN_sub_word(a.get(), static_cast<BN_ULONG>(-delta));
+          if (delta > 0) BN_add_word(a.get(), static_cast<BN_ULONG>(delta));
+          if (!BN_is_negative(a.get()) && BN_cmp(a.get(), p.get()) < 0) inputs.push_back(std::move(a));
+        }
+      }
+    }
+    for (const U256 &a : samples(kP)) inputs.push_back(bn(a));
+    for (const Bn &a : inputs) {
+      const U256 av = from_bn(a.get());
+      U256 got;
+      c.fn(got.w, av.w);
+      Bn expect(BN_dup(a.get()));
+      BN_mul_word(expect.get(), static_cast<BN_ULONG>(c.k));
+      BN_nnmod(expect.get(), expect.get(), p.get(), ctx);
+      ASSERT_EQ(hex_u256(got), hex_u256(from_bn(expect.get()))) << c.k << " * " << hex_u256(av);
+    }
+  }
+  BN_CTX_free(ctx);
+}
+
 TEST(Sm2Field, OrderAdditionSubtractsNOnlyOnce) {
   // e and x1 may both exceed n; the sum is taken after one subtraction.
   const U256 max = {{~0ULL, ~0ULL, ~0ULL, ~0ULL}};
