@@ -168,7 +168,7 @@ int32_t vn_sdkcore_sm2_encrypt(const unsigned char *msg,
   if (!out || !out_len || !msg || msg_len == 0) return VN_SM2_ERR_FAILED;
   const size_t raw_len = static_cast<size_t>(msg_len) + kOverhead;
   if (*out_len < raw_len) return VN_SM2_ERR_FAILED;
-  DecodedText pub(public_key, public_key_len);
+  DecodedText pub(public_key, public_key_len, TextKind::public_value);
   Buffer raw(raw_len);
   if (!pub.ok() || !raw.data) return VN_SM2_ERR_FAILED;
   // An all-zero key stream (likely only for very short messages: 1 in 256
@@ -202,7 +202,7 @@ int32_t vn_sdkcore_sm2_decrypt(const char *ciphertext,
   // Until a message is formed, the produced length is 2T + 1 zero bytes.
   uint64_t produced = 2 * static_cast<uint64_t>(ciphertext_len) + 1;
   DecodedText key(private_key, private_key_len);
-  DecodedText ct(ciphertext, ciphertext_len);
+  DecodedText ct(ciphertext, ciphertext_len, TextKind::public_value);
   if (!key.ok() || !ct.ok()) return VN_SM2_ERR_FAILED;
   if (order == 1 && ct.len >= kOverhead) {
     // C1 || C3 || C2 -> C1 || C2 || C3

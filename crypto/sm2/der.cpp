@@ -192,7 +192,7 @@ int32_t vn_sdkcore_sm2_ciphertext_to_der(const char *ciphertext,
                                          uint32_t *out_len, uint32_t order) {
   if (!out || !out_len) return -1;
   std::memset(out, 0, *out_len);
-  DecodedText ct(ciphertext, ciphertext_len);
+  DecodedText ct(ciphertext, ciphertext_len, TextKind::public_value);
   if (!ct.ok() || ct.len < kOverhead) return -1;
   if (order != 1) c2c3_to_c3c2(ct.data, ct.len);
   const uint64_t der_len = der_ciphertext_length(ct.len - kOverhead);
@@ -207,7 +207,7 @@ int32_t vn_sdkcore_sm2_ciphertext_from_der(const char *der, uint32_t der_len,
                                            uint32_t order) {
   if (!out || !out_len) return -1;
   std::memset(out, 0, *out_len);
-  DecodedText bytes(der, der_len);
+  DecodedText bytes(der, der_len, TextKind::public_value);
   if (!bytes.ok()) return -1;
   Owned raw(bytes.len + kC1);
   size_t raw_len = 0;

@@ -215,9 +215,9 @@ int32_t vn_sdkcore_sm2_verify(const char *hash, uint32_t hash_len,
                               uint32_t public_key_len,
                               const char *signature,
                               uint32_t signature_len) {
-  DecodedText e(hash, hash_len);
-  DecodedText pub(public_key, public_key_len);
-  DecodedText sig(signature, signature_len);
+  DecodedText e(hash, hash_len, TextKind::public_value);
+  DecodedText pub(public_key, public_key_len, TextKind::public_value);
+  DecodedText sig(signature, signature_len, TextKind::public_value);
   if (!e.ok() || !pub.ok() || !sig.ok()) return VN_SM2_ERR_FAILED;
   return sm2_verify_raw(e.data, e.len, pub.data, pub.len, sig.data, sig.len);
 }

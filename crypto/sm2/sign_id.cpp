@@ -42,7 +42,7 @@ int deliver_signature(const unsigned char rs[64], uint32_t form, char *out, uint
 }
 
 bool read_signature(const char *text, uint32_t text_len, uint32_t form, unsigned char rs[64]) {
-  DecodedText sig(text, text_len);
+  DecodedText sig(text, text_len, TextKind::public_value);
   if (!sig.ok()) return false;
   if (form == VN_SM2_SIGNATURE_DER) return der_signature_decode(sig.data, sig.len, rs);
   if (sig.len != 64) return false;
@@ -116,7 +116,7 @@ int32_t vn_sdkcore_sm2_verify_id(const unsigned char *msg, uint32_t msg_len,
                                  uint32_t form) {
   if ((!msg && msg_len > 0) || !signature_form_known(form)) return -1;
   if (const int status = resolve_user_id(&id, &id_len); status != 0) return status;
-  DecodedText pub(public_key, public_key_len);
+  DecodedText pub(public_key, public_key_len, TextKind::public_value);
   AffinePoint point;
   if (!pub.ok() || !public_key_point(&point, pub.data, pub.len)) return -1;
   unsigned char z[32], e[32];
@@ -142,7 +142,7 @@ int32_t vn_sdkcore_sm2_verify_digest(const unsigned char *digest,
                                      uint32_t public_key_len, const char *signature,
                                      uint32_t signature_len, uint32_t form) {
   if (!digest || digest_len != 32 || !signature_form_known(form)) return -1;
-  DecodedText pub(public_key, public_key_len);
+  DecodedText pub(public_key, public_key_len, TextKind::public_value);
   AffinePoint point;
   if (!pub.ok() || !public_key_point(&point, pub.data, pub.len)) return -1;
   return verify_e(digest, &point, signature, signature_len, form);

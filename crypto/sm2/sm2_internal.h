@@ -217,11 +217,16 @@ int sm2_verify_point(const unsigned char e[32], const KeyOddMultiples *q,
 int deliver_base64(char *out, uint32_t *out_len, const unsigned char *bytes,
                    size_t n, bool secret = false);
 
+// What a base64 text holds: a private key, decoded in constant time, or a
+// public value (a public key, a signature, a digest, a ciphertext), decoded
+// by the faster table lookups. Both give the same bytes.
+enum class TextKind { secret, public_value };
+
 // Bytes of a base64 text, wiped and released when it leaves scope.
 struct DecodedText {
   unsigned char *data = nullptr;
   uint64_t len = 0;
-  DecodedText(const char *text, uint32_t n);
+  DecodedText(const char *text, uint32_t n, TextKind kind = TextKind::secret);
   ~DecodedText();
   DecodedText(const DecodedText &) = delete;
   DecodedText &operator=(const DecodedText &) = delete;

@@ -23,12 +23,13 @@ int deliver_base64(char *out, uint32_t *out_len, const unsigned char *bytes,
   return 0;
 }
 
-// Private keys come through here, so the decoding is the constant-time one.
-DecodedText::DecodedText(const char *text, uint32_t n) {
+DecodedText::DecodedText(const char *text, uint32_t n, TextKind kind) {
   const uint64_t capacity = uint64_t{n} / 4 * 3 + (n % 4) * 3 / 4;  // floor(3n / 4)
   data = static_cast<unsigned char *>(std::malloc(capacity == 0 ? 1 : capacity));
   if (data != nullptr && text != nullptr) {
-    len = base64_decode_secret_into(reinterpret_cast<const unsigned char *>(text), n, data);
+    const auto *in = reinterpret_cast<const unsigned char *>(text);
+    len = kind == TextKind::secret ? base64_decode_secret_into(in, n, data)
+                                   : base64_decode_into(in, n, data);
   }
 }
 

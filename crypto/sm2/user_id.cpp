@@ -63,7 +63,7 @@ int32_t vn_sdkcore_sm2_z_value(const unsigned char *id, uint32_t id_len,
     id_len = sizeof kDefaultUserId;
   }
   if (id_len > kMaxUserIdBytes) return VN_SM2_ERR_ID_TOO_LONG;
-  DecodedText pub(public_key, public_key_len);
+  DecodedText pub(public_key, public_key_len, TextKind::public_value);
   AffinePoint point;
   if (!pub.ok() || !public_key_point(&point, pub.data, pub.len)) return -1;
   if (*out_len < 32) return -2;

@@ -23,7 +23,7 @@ int32_t vn_sdkcore_sm2_verifier_new(const char *public_key, uint32_t public_key_
   if (!verifier) return -1;
   *verifier = nullptr;
   if (const int status = resolve_user_id(&id, &id_len); status != 0) return status;
-  DecodedText pub(public_key, public_key_len);
+  DecodedText pub(public_key, public_key_len, TextKind::public_value);
   AffinePoint point;
   if (!pub.ok() || !public_key_point(&point, pub.data, pub.len)) return -1;
   auto *made = new (std::nothrow) vn_sm2_verifier;
