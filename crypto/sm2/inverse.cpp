@@ -93,6 +93,49 @@ static_assert(static_cast<uint64_t>(field::kN[0] * kModN.inv62 & kM62) == 1);
 // the old g in the first case (f + (g - f)), and g is halved. The matrix
 // rows follow f and g; it starts at 8 times the identity so that 59 steps
 // leave it scaled by 2^62.
+#if defined(__aarch64__)
+// One divstep in 19 instructions: the flags of TST (g odd) and then CCMP
+// (g odd and zeta < 0, the swap; an even g sets flags that read as "not
+// less") choose by CSEL, CNEG and CINV, where masks would take 27. No
+// branch and no memory access depends on the values.
+#define VN_DIVSTEP                          \
+  "tst %[g], #1\n\t"                        \
+  "csel %[x], %[f], xzr, ne\n\t"             \
+  "csel %[y], %[u], xzr, ne\n\t"             \
+  "csel %[z], %[v], xzr, ne\n\t"             \
+  "ccmp %[zeta], #0, #0, ne\n\t"             \
+  "cneg %[x], %[x], lt\n\t"                  \
+  "cneg %[y], %[y], lt\n\t"                  \
+  "cneg %[z], %[z], lt\n\t"                  \
+  "csel %[f], %[g], %[f], lt\n\t"            \
+  "csel %[u], %[q], %[u], lt\n\t"            \
+  "csel %[v], %[r], %[v], lt\n\t"            \
+  "cinv %[zeta], %[zeta], lt\n\t"            \
+  "add %[g], %[g], %[x]\n\t"                 \
+  "add %[q], %[q], %[y]\n\t"                 \
+  "add %[r], %[r], %[z]\n\t"                 \
+  "sub %[zeta], %[zeta], #1\n\t"             \
+  "lsr %[g], %[g], #1\n\t"                   \
+  "lsl %[u], %[u], #1\n\t"                   \
+  "lsl %[v], %[v], #1\n\t"
+
+int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
+  uint64_t u = 8, v = 0, q = 0, r = 8, f = f0, g = g0, x, y, z, pairs = 29;
+  // 29 times two steps, then the 59th.
+  __asm__(
+      "1:\n\t" VN_DIVSTEP VN_DIVSTEP
+      "subs %[pairs], %[pairs], #1\n\t"
+      "b.ne 1b\n\t" VN_DIVSTEP
+      : [zeta] "+r"(zeta), [f] "+r"(f), [g] "+r"(g), [u] "+r"(u), [v] "+r"(v), [q] "+r"(q),
+        [r] "+r"(r), [x] "=&r"(x), [y] "=&r"(y), [z] "=&r"(z), [pairs] "+r"(pairs)
+      :
+      : "cc");
+  *t = {static_cast<int64_t>(u), static_cast<int64_t>(v), static_cast<int64_t>(q),
+        static_cast<int64_t>(r)};
+  return zeta;
+}
+#undef VN_DIVSTEP
+#else
 int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
   uint64_t u = 8, v = 0, q = 0, r = 8;
   uint64_t f = f0, g = g0;
@@ -115,6 +158,7 @@ int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
         static_cast<int64_t>(r)};
   return zeta;
 }
+#endif
 
 // 62 divsteps on public values with eta = -delta (delta starting at 1): a
 // run of zero bits of g is consumed at once, and each odd step cancels
