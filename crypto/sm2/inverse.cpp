@@ -94,40 +94,66 @@ static_assert(static_cast<uint64_t>(field::kN[0] * kModN.inv62 & kM62) == 1);
 // rows follow f and g; it starts at 8 times the identity so that 59 steps
 // leave it scaled by 2^62.
 #if defined(__aarch64__)
-// One divstep in 19 instructions: the flags of TST (g odd) and then CCMP
-// (g odd and zeta < 0, the swap; an even g sets flags that read as "not
-// less") choose by CSEL, CNEG and CINV, where masks would take 27. No
-// branch and no memory access depends on the values.
-#define VN_DIVSTEP                          \
-  "tst %[g], #1\n\t"                        \
-  "csel %[x], %[f], xzr, ne\n\t"             \
-  "csel %[y], %[u], xzr, ne\n\t"             \
-  "csel %[z], %[v], xzr, ne\n\t"             \
-  "ccmp %[zeta], #0, #0, ne\n\t"             \
-  "cneg %[x], %[x], lt\n\t"                  \
-  "cneg %[y], %[y], lt\n\t"                  \
-  "cneg %[z], %[z], lt\n\t"                  \
-  "csel %[f], %[g], %[f], lt\n\t"            \
-  "csel %[u], %[q], %[u], lt\n\t"            \
-  "csel %[v], %[r], %[v], lt\n\t"            \
-  "cinv %[zeta], %[zeta], lt\n\t"            \
-  "add %[g], %[g], %[x]\n\t"                 \
-  "add %[q], %[q], %[y]\n\t"                 \
-  "add %[r], %[r], %[z]\n\t"                 \
-  "sub %[zeta], %[zeta], #1\n\t"             \
-  "lsr %[g], %[g], #1\n\t"                   \
-  "lsl %[u], %[u], #1\n\t"                   \
+// One divstep in 19 instructions: TST (g odd) and then CCMP (zeta < 0 when
+// g is odd) set flags that choose by CSEL, CNEG and CINV, where masks take
+// 27. After CCMP "lt" is the swap (g odd and delta > 0) and the carry is
+// set exactly when g was odd: comparing with 0 borrows nothing, and the
+// even case's flags are all clear. No branch and no memory access depends
+// on the values.
+//
+// Every operation on a matrix row is linear (select, negate, add, double),
+// so while the entries fit in 32 bits a row (a, b) can travel as the one
+// word a + 2^32 b, and a step costs 14 instructions. After step j (of 59)
+// |u| + |v| and |q| + |r| are at most 2^(j+3): the first 27 steps run
+// packed, leaving entries in [-2^30, 2^30], which a sign extension of the
+// low half and a shift of the rest take apart.
+//
+// A step on f, g and the first entries of the rows (u and q, or the packed
+// rows):
+#define VN_DIVSTEP                         \
+  "tst %[g], #1\n\t"                       \
+  "ccmp %[zeta], #0, #0, ne\n\t"           \
+  "csel %[x], %[f], xzr, cs\n\t"           \
+  "csel %[y], %[u], xzr, cs\n\t"           \
+  "cneg %[x], %[x], lt\n\t"                \
+  "cneg %[y], %[y], lt\n\t"                \
+  "csel %[f], %[g], %[f], lt\n\t"          \
+  "csel %[u], %[q], %[u], lt\n\t"          \
+  "cinv %[zeta], %[zeta], lt\n\t"          \
+  "add %[g], %[g], %[x]\n\t"               \
+  "add %[q], %[q], %[y]\n\t"               \
+  "sub %[zeta], %[zeta], #1\n\t"           \
+  "lsr %[g], %[g], #1\n\t"                 \
+  "lsl %[u], %[u], #1\n\t"
+// The same step's second entries, v and r, on the flags it left.
+#define VN_DIVSTEP_SECOND                  \
+  "csel %[z], %[v], xzr, cs\n\t"           \
+  "cneg %[z], %[z], lt\n\t"                \
+  "csel %[v], %[r], %[v], lt\n\t"          \
+  "add %[r], %[r], %[z]\n\t"               \
   "lsl %[v], %[v], #1\n\t"
 
 int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
-  uint64_t u = 8, v = 0, q = 0, r = 8, f = f0, g = g0, x, y, z, pairs = 29;
-  // 29 times two steps, then the 59th.
+  uint64_t u = 8, v, q = 8ULL << 32, r, f = f0, g = g0, x, y, z, n = 13;
   __asm__(
+      // 13 times two packed steps, then the 27th.
       "1:\n\t" VN_DIVSTEP VN_DIVSTEP
-      "subs %[pairs], %[pairs], #1\n\t"
+      "subs %[n], %[n], #1\n\t"
       "b.ne 1b\n\t" VN_DIVSTEP
-      : [zeta] "+r"(zeta), [f] "+r"(f), [g] "+r"(g), [u] "+r"(u), [v] "+r"(v), [q] "+r"(q),
-        [r] "+r"(r), [x] "=&r"(x), [y] "=&r"(y), [z] "=&r"(z), [pairs] "+r"(pairs)
+      // Unpacking: v = (word - u) / 2^32 with u the low half, signed.
+      "sub %[v], %[u], %w[u], sxtw\n\t"
+      "asr %[v], %[v], #32\n\t"
+      "sxtw %[u], %w[u]\n\t"
+      "sub %[r], %[q], %w[q], sxtw\n\t"
+      "asr %[r], %[r], #32\n\t"
+      "sxtw %[q], %w[q]\n\t"
+      // 16 times two full steps.
+      "mov %[n], #16\n\t"
+      "2:\n\t" VN_DIVSTEP VN_DIVSTEP_SECOND VN_DIVSTEP VN_DIVSTEP_SECOND
+      "subs %[n], %[n], #1\n\t"
+      "b.ne 2b\n\t"
+      : [zeta] "+r"(zeta), [f] "+r"(f), [g] "+r"(g), [u] "+r"(u), [v] "=&r"(v), [q] "+r"(q),
+        [r] "=&r"(r), [x] "=&r"(x), [y] "=&r"(y), [z] "=&r"(z), [n] "+r"(n)
       :
       : "cc");
   *t = {static_cast<int64_t>(u), static_cast<int64_t>(v), static_cast<int64_t>(q),
@@ -135,6 +161,7 @@ int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
   return zeta;
 }
 #undef VN_DIVSTEP
+#undef VN_DIVSTEP_SECOND
 #else
 int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
   uint64_t u = 8, v = 0, q = 0, r = 8;
