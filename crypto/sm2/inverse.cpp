@@ -103,10 +103,11 @@ static_assert(static_cast<uint64_t>(field::kN[0] * kModN.inv62 & kM62) == 1);
 //
 // Every operation on a matrix row is linear (select, negate, add, double),
 // so while the entries fit in 32 bits a row (a, b) can travel as the one
-// word a + 2^32 b, and a step costs 14 instructions. After step j (of 59)
-// |u| + |v| and |q| + |r| are at most 2^(j+3): the first 27 steps run
-// packed, leaving entries in [-2^30, 2^30], which a sign extension of the
-// low half and a shift of the rest take apart.
+// word a + 2^32 b, and a step costs 14 instructions. Here the matrix starts
+// at the identity: after step j |u| + |v| and |q| + |r| are at most 2^j,
+// so the first 30 steps run packed, leaving entries in [-2^30, 2^30]; a
+// sign extension of the low half and a shift of the rest take them apart
+// and scale them by 8 for the last 29 steps.
 //
 // A step on f, g and the first entries of the rows (u and q, or the packed
 // rows):
@@ -134,24 +135,25 @@ static_assert(static_cast<uint64_t>(field::kN[0] * kModN.inv62 & kM62) == 1);
   "lsl %[v], %[v], #1\n\t"
 
 int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
-  uint64_t u = 8, v, q = 8ULL << 32, r, f = f0, g = g0, x, y, z, n = 13;
+  uint64_t u = 1, v, q = 1ULL << 32, r, f = f0, g = g0, x, y, z, n = 6;
   __asm__(
-      // 13 times two packed steps, then the 27th.
-      "1:\n\t" VN_DIVSTEP VN_DIVSTEP
+      // 6 times five packed steps.
+      "1:\n\t" VN_DIVSTEP VN_DIVSTEP VN_DIVSTEP VN_DIVSTEP VN_DIVSTEP
       "subs %[n], %[n], #1\n\t"
-      "b.ne 1b\n\t" VN_DIVSTEP
-      // Unpacking: v = (word - u) / 2^32 with u the low half, signed.
+      "b.ne 1b\n\t"
+      // Unpacking: 8 v = (word - u) / 2^29 with u the low half, signed.
       "sub %[v], %[u], %w[u], sxtw\n\t"
-      "asr %[v], %[v], #32\n\t"
-      "sxtw %[u], %w[u]\n\t"
+      "asr %[v], %[v], #29\n\t"
+      "sbfiz %[u], %[u], #3, #32\n\t"
       "sub %[r], %[q], %w[q], sxtw\n\t"
-      "asr %[r], %[r], #32\n\t"
-      "sxtw %[q], %w[q]\n\t"
-      // 16 times two full steps.
-      "mov %[n], #16\n\t"
+      "asr %[r], %[r], #29\n\t"
+      "sbfiz %[q], %[q], #3, #32\n\t"
+      // 7 times four full steps, then the 59th.
+      "mov %[n], #7\n\t"
       "2:\n\t" VN_DIVSTEP VN_DIVSTEP_SECOND VN_DIVSTEP VN_DIVSTEP_SECOND
+      VN_DIVSTEP VN_DIVSTEP_SECOND VN_DIVSTEP VN_DIVSTEP_SECOND
       "subs %[n], %[n], #1\n\t"
-      "b.ne 2b\n\t"
+      "b.ne 2b\n\t" VN_DIVSTEP VN_DIVSTEP_SECOND
       : [zeta] "+r"(zeta), [f] "+r"(f), [g] "+r"(g), [u] "+r"(u), [v] "=&r"(v), [q] "+r"(q),
         [r] "=&r"(r), [x] "=&r"(x), [y] "=&r"(y), [z] "=&r"(z), [n] "+r"(n)
       :
