@@ -12,12 +12,12 @@
 // with no multiplication after the GCD.
 //
 // The constant-time form always runs 590 divsteps, 10 batches of 59, each
-// step selecting by masks; that count suffices for every input below any
-// modulus under 2^256 with delta starting at 1/2 (the bound of the safegcd
-// analysis for this variant). x = 0 leaves g = 0 and d = 0 throughout, so
-// its inverse is 0. The variable-time form, for public inputs only, runs
-// batches of 62 divsteps, skips runs of zero bits at once and stops when g
-// is 0.
+// step selecting by masks (by condition flags on 64-bit Arm); that count
+// suffices for every input below any modulus under 2^256 with delta
+// starting at 1/2 (the bound of the safegcd analysis for this variant).
+// x = 0 leaves g = 0 and d = 0 throughout, so its inverse is 0. The
+// variable-time form, for public inputs only, runs batches of 62 divsteps,
+// skips runs of zero bits at once and stops when g is 0.
 #include <cstdint>
 
 #include "crypto/sm2/sm2_internal.h"
@@ -91,8 +91,7 @@ static_assert(static_cast<uint64_t>(field::kN[0] * kModN.inv62 & kM62) == 1);
 //   g even:               (1 + delta, f, g / 2)
 // Here g first takes g - f or g + f (the sign of f by mask), f then takes
 // the old g in the first case (f + (g - f)), and g is halved. The matrix
-// rows follow f and g; it starts at 8 times the identity so that 59 steps
-// leave it scaled by 2^62.
+// rows follow f and g, and 59 steps leave it scaled by 2^62.
 #if defined(__aarch64__)
 // One divstep in 19 instructions: TST (g odd) and then CCMP (zeta < 0 when
 // g is odd) set flags that choose by CSEL, CNEG and CINV, where masks take
@@ -165,6 +164,7 @@ int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
 #undef VN_DIVSTEP
 #undef VN_DIVSTEP_SECOND
 #else
+// The matrix starts at 8 times the identity.
 int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
   uint64_t u = 8, v = 0, q = 0, r = 8;
   uint64_t f = f0, g = g0;
