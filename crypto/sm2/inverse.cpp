@@ -12,12 +12,12 @@
 // with no multiplication after the GCD.
 //
 // The constant-time form always runs 590 divsteps, 10 batches of 59, each
-// step selecting by masks; that count suffices for every input below any
-// modulus under 2^256 with delta starting at 1/2 (the bound of the safegcd
-// analysis for this variant). x = 0 leaves g = 0 and d = 0 throughout, so
-// its inverse is 0. The variable-time form, for public inputs only, runs
-// batches of 62 divsteps, skips runs of zero bits at once and stops when g
-// is 0.
+// step selecting by masks (by condition flags on 64-bit Arm); that count
+// suffices for every input below any modulus under 2^256 with delta
+// starting at 1/2 (the bound of the safegcd analysis for this variant).
+// x = 0 leaves g = 0 and d = 0 throughout, so its inverse is 0. The
+// variable-time form, for public inputs only, runs batches of 62 divsteps,
+// skips runs of zero bits at once and stops when g is 0.
 #include <cstdint>
 
 #include "crypto/sm2/sm2_internal.h"
@@ -91,8 +91,80 @@ static_assert(static_cast<uint64_t>(field::kN[0] * kModN.inv62 & kM62) == 1);
 //   g even:               (1 + delta, f, g / 2)
 // Here g first takes g - f or g + f (the sign of f by mask), f then takes
 // the old g in the first case (f + (g - f)), and g is halved. The matrix
-// rows follow f and g; it starts at 8 times the identity so that 59 steps
-// leave it scaled by 2^62.
+// rows follow f and g, and 59 steps leave it scaled by 2^62.
+#if defined(__aarch64__)
+// One divstep in 19 instructions: TST (g odd) and then CCMP (zeta < 0 when
+// g is odd) set flags that choose by CSEL, CNEG and CINV, where masks take
+// 27. After CCMP "lt" is the swap (g odd and delta > 0) and the carry is
+// set exactly when g was odd: comparing with 0 borrows nothing, and the
+// even case's flags are all clear. No branch and no memory access depends
+// on the values.
+//
+// Every operation on a matrix row is linear (select, negate, add, double),
+// so while the entries fit in 32 bits a row (a, b) can travel as the one
+// word a + 2^32 b, and a step costs 14 instructions. Here the matrix starts
+// at the identity: after step j |u| + |v| and |q| + |r| are at most 2^j,
+// so the first 30 steps run packed, leaving entries in [-2^30, 2^30]; a
+// sign extension of the low half and a shift of the rest take them apart
+// and scale them by 8 for the last 29 steps.
+//
+// A step on f, g and the first entries of the rows (u and q, or the packed
+// rows):
+#define VN_DIVSTEP                         \
+  "tst %[g], #1\n\t"                       \
+  "ccmp %[zeta], #0, #0, ne\n\t"           \
+  "csel %[x], %[f], xzr, cs\n\t"           \
+  "csel %[y], %[u], xzr, cs\n\t"           \
+  "cneg %[x], %[x], lt\n\t"                \
+  "cneg %[y], %[y], lt\n\t"                \
+  "csel %[f], %[g], %[f], lt\n\t"          \
+  "csel %[u], %[q], %[u], lt\n\t"          \
+  "cinv %[zeta], %[zeta], lt\n\t"          \
+  "add %[g], %[g], %[x]\n\t"               \
+  "add %[q], %[q], %[y]\n\t"               \
+  "sub %[zeta], %[zeta], #1\n\t"           \
+  "lsr %[g], %[g], #1\n\t"                 \
+  "lsl %[u], %[u], #1\n\t"
+// The same step's second entries, v and r, on the flags it left.
+#define VN_DIVSTEP_SECOND                  \
+  "csel %[z], %[v], xzr, cs\n\t"           \
+  "cneg %[z], %[z], lt\n\t"                \
+  "csel %[v], %[r], %[v], lt\n\t"          \
+  "add %[r], %[r], %[z]\n\t"               \
+  "lsl %[v], %[v], #1\n\t"
+
+int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
+  uint64_t u = 1, v, q = 1ULL << 32, r, f = f0, g = g0, x, y, z, n = 6;
+  __asm__(
+      // 6 times five packed steps.
+      "1:\n\t" VN_DIVSTEP VN_DIVSTEP VN_DIVSTEP VN_DIVSTEP VN_DIVSTEP
+      "subs %[n], %[n], #1\n\t"
+      "b.ne 1b\n\t"
+      // Unpacking: 8 v = (word - u) / 2^29 with u the low half, signed.
+      "sub %[v], %[u], %w[u], sxtw\n\t"
+      "asr %[v], %[v], #29\n\t"
+      "sbfiz %[u], %[u], #3, #32\n\t"
+      "sub %[r], %[q], %w[q], sxtw\n\t"
+      "asr %[r], %[r], #29\n\t"
+      "sbfiz %[q], %[q], #3, #32\n\t"
+      // 7 times four full steps, then the 59th.
+      "mov %[n], #7\n\t"
+      "2:\n\t" VN_DIVSTEP VN_DIVSTEP_SECOND VN_DIVSTEP VN_DIVSTEP_SECOND
+      VN_DIVSTEP VN_DIVSTEP_SECOND VN_DIVSTEP VN_DIVSTEP_SECOND
+      "subs %[n], %[n], #1\n\t"
+      "b.ne 2b\n\t" VN_DIVSTEP VN_DIVSTEP_SECOND
+      : [zeta] "+r"(zeta), [f] "+r"(f), [g] "+r"(g), [u] "+r"(u), [v] "=&r"(v), [q] "+r"(q),
+        [r] "=&r"(r), [x] "=&r"(x), [y] "=&r"(y), [z] "=&r"(z), [n] "+r"(n)
+      :
+      : "cc");
+  *t = {static_cast<int64_t>(u), static_cast<int64_t>(v), static_cast<int64_t>(q),
+        static_cast<int64_t>(r)};
+  return zeta;
+}
+#undef VN_DIVSTEP
+#undef VN_DIVSTEP_SECOND
+#else
+// The matrix starts at 8 times the identity.
 int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
   uint64_t u = 8, v = 0, q = 0, r = 8;
   uint64_t f = f0, g = g0;
@@ -115,6 +187,7 @@ int64_t divsteps_59(int64_t zeta, uint64_t f0, uint64_t g0, Matrix *t) {
         static_cast<int64_t>(r)};
   return zeta;
 }
+#endif
 
 // 62 divsteps on public values with eta = -delta (delta starting at 1): a
 // run of zero bits of g is consumed at once, and each odd step cancels

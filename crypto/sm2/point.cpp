@@ -544,8 +544,7 @@ namespace {
 // The two secret multiplications run in frames of their own below the
 // exported entry points, which then overwrite that stack (their own frame
 // included: the last table point and the sum) once they return. Their
-// frames and their callees' stay within kMaxStackScrub (k*Q, the deeper,
-// about 3.3 KiB in optimised builds; a test reads the stack back).
+// frames and their callees' stay within kMulBaseStack and kMulStack.
 
 // The loop runs whole on one field variant, with the addition formula
 // inlined.
@@ -635,7 +634,7 @@ template <class F>
 
 void point_mul_base_jacobian(JacobianPoint *r, const U256 *k) {
   mul_base_below(r, k);
-  scrub_stack_below(kMaxStackScrub);
+  scrub_stack_below(kMulBaseStack);
 }
 
 void point_mul_base(AffinePoint *r, const U256 *k) {
@@ -647,7 +646,7 @@ void point_mul_base(AffinePoint *r, const U256 *k) {
 
 void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k) {
   mul_below(r, q, k);
-  scrub_stack_below(kMaxStackScrub);
+  scrub_stack_below(kMulStack);
 }
 
 void point_mul(AffinePoint *r, const AffinePoint *q, const U256 *k) {

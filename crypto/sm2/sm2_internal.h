@@ -150,6 +150,12 @@ void point_mul_base_jacobian(JacobianPoint *r, const U256 *k);
 // k * Q for any 256-bit k, constant time in k (Q is treated as public).
 void point_mul(AffinePoint *r, const AffinePoint *q, const U256 *k);
 void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k);
+// The stack below the *_jacobian entry points that each multiplication's
+// frames may use and that the entry point overwrites on return. The
+// deepest measured: k*G about 1.3 KiB, k*Q about 3.8 KiB (clang for musl;
+// g++ builds use less). A test reads the stack back after each.
+constexpr std::size_t kMulBaseStack = 3072;
+constexpr std::size_t kMulStack = kMaxStackScrub;
 // Both points to affine form with a single inversion; if either is at
 // infinity, both results are (0, 0). Constant time.
 void points_to_affine2(AffinePoint *r1, const JacobianPoint *a1,

@@ -576,7 +576,8 @@ TEST(Sm2Point, DoubleMultiplicationOverEdgeScalars) {
 }
 
 // The stack that a secret multiplication used below its caller, read back
-// after it returns: none of the result's words may remain there.
+// after it returns: none of the result's words may remain there, and no
+// frame may reach deeper than the part its entry point overwrites.
 [[gnu::noinline]] void multiply_for_residue(int which, JacobianPoint *r, const U256 *k,
                                             const AffinePoint *q) {
   if (which == 0) {
@@ -596,20 +597,53 @@ TEST(Sm2Point, DoubleMultiplicationOverEdgeScalars) {
   return found;
 }
 
-TEST(Sm2Point, SecretMultiplicationsLeaveNoResultOnTheStack) {
+// Called twice from one caller, so both calls have the same frame: the
+// first fills 16 KiB of stack with a pattern; the second, after the
+// multiplication, returns how far below the top of that area, looking no
+// deeper than `floor` bytes, the deepest word lies that is neither the
+// pattern nor zero (0 if none).
+constexpr uint64_t kStackPaint = 0x5a5aa5a5c3c33c3cULL;
+[[gnu::noinline]] size_t paint_or_probe_stack(bool paint, size_t floor) {
+  uint64_t area[2048];
+  __asm__ __volatile__("" : : "r"(area) : "memory");
+  constexpr size_t kWords = sizeof area / 8;
+  size_t depth = 0;
+  for (size_t i = 0; i < kWords; ++i) {
+    if (paint) {
+      area[i] = kStackPaint;
+    } else if ((kWords - i) * 8 <= floor && depth == 0 && area[i] != kStackPaint && area[i] != 0) {
+      depth = (kWords - i) * 8;
+    }
+  }
+  __asm__ __volatile__("" : : "r"(area) : "memory");
+  return depth;
+}
+
+TEST(Sm2Point, SecretMultiplicationsClearTheStackTheyUse) {
 #if defined(__SANITIZE_ADDRESS__)
   // Redzones around every local make the instrumented frames deeper than
   // the stack the multiplications overwrite; the plain build's fit.
   GTEST_SKIP() << "frames laid out by the address sanitizer";
 #endif
+  // The first k*G builds the base tables, in a deep frame of public data.
   const U256 k = random_u256(), q_scalar = random_u256();
   AffinePoint q;
   point_mul_base(&q, &q_scalar);
+  // The frames between this one and the overwritten part (the test's and
+  // the entry point's) and the clearing function's own frame, whose lowest
+  // words some compilers fill with its frame record, stay out of the
+  // depth check.
+  constexpr size_t kSlack = 512;
   for (int which : {0, 1}) {
+    SCOPED_TRACE(which == 0 ? "k*G" : "k*Q");
+    const size_t stack = which == 0 ? kMulBaseStack : kMulStack;
+    paint_or_probe_stack(true, 0);
     JacobianPoint r;
     multiply_for_residue(which, &r, &k, &q);
+    const size_t depth = paint_or_probe_stack(false, kMaxStackScrub - kSlack);
+    EXPECT_LE(depth, stack + kSlack);
     uint64_t words[12];
     std::memcpy(words, &r, sizeof words);
-    EXPECT_FALSE(stack_below_holds(words, 12)) << (which == 0 ? "k*G" : "k*Q");
+    EXPECT_FALSE(stack_below_holds(words, 12));
   }
 }
