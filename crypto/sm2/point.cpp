@@ -66,41 +66,6 @@ void jacobian_cmov(JacobianPoint *r, const JacobianPoint *a, uint64_t mask) {
 // multiplication, the secret multiplications end by overwriting that part
 // of the stack once (crypto/secure_memory.h).
 
-// r = a + b without special cases. Reports whether U1 == U2 and S1 == S2
-// (all-ones masks): the points are equal or opposite, or one is infinity.
-// The masks are left out when their pointers are null.
-void add_raw(JacobianPoint *r, const JacobianPoint *a, const JacobianPoint *b,
-             uint64_t *h_zero, uint64_t *r_zero) {
-  U256 z1z1, z2z2, u1, u2, s1, s2, h, rr, hh, hhh, v, t;
-  JacobianPoint out;
-  fp_sqr(&z1z1, &a->z);
-  fp_sqr(&z2z2, &b->z);
-  fp_mul(&u1, &a->x, &z2z2);
-  fp_mul(&u2, &b->x, &z1z1);
-  fp_mul(&s1, &a->y, &b->z);
-  fp_mul(&s1, &s1, &z2z2);
-  fp_mul(&s2, &b->y, &a->z);
-  fp_mul(&s2, &s2, &z1z1);
-  fp_sub(&h, &u2, &u1);
-  fp_sub(&rr, &s2, &s1);
-  if (h_zero != nullptr) *h_zero = u256_is_zero_mask(&h);
-  if (r_zero != nullptr) *r_zero = u256_is_zero_mask(&rr);
-  fp_sqr(&hh, &h);
-  fp_mul(&hhh, &h, &hh);
-  fp_mul(&v, &u1, &hh);
-  fp_sqr(&out.x, &rr);
-  fp_sub(&out.x, &out.x, &hhh);
-  fp_sub(&out.x, &out.x, &v);
-  fp_sub(&out.x, &out.x, &v);
-  fp_sub(&t, &v, &out.x);
-  fp_mul(&t, &t, &rr);
-  fp_mul(&s1, &s1, &hhh);
-  fp_sub(&out.y, &t, &s1);
-  fp_mul(&out.z, &a->z, &b->z);
-  fp_mul(&out.z, &out.z, &h);
-  *r = out;
-}
-
 // r = a + b for an affine b (Z = 1), without special cases. The masks are
 // left out when their pointers are null.
 template <class F>
@@ -247,30 +212,6 @@ void build_base_tables(BaseTables *t) {
   fp_neg(&ny, y);
   const uint64_t flip = field::barrier(mask);
   for (int j = 0; j < 4; ++j) y->w[j] = (y->w[j] & ~flip) | (ny.w[j] & flip);
-}
-
-void add_vartime(JacobianPoint *r, const JacobianPoint *a,
-                 const JacobianPoint *b) {
-  if (is_infinity_vartime(a)) {
-    *r = *b;
-    return;
-  }
-  if (is_infinity_vartime(b)) {
-    *r = *a;
-    return;
-  }
-  JacobianPoint sum;
-  uint64_t h_zero, r_zero;
-  add_raw(&sum, a, b, &h_zero, &r_zero);
-  if (h_zero) {
-    if (r_zero) {
-      point_double(r, a);
-    } else {
-      set_infinity(r);
-    }
-    return;
-  }
-  *r = sum;
 }
 
 void add_mixed_vartime(JacobianPoint *r, const JacobianPoint *a,
@@ -722,15 +663,31 @@ bool is_origin(const AffinePoint *q) {
 }  // namespace
 
 // Q is on the curve, of prime order n: none of Q, 3Q, ..., 15Q is at
-// infinity.
+// infinity, and no two of them nor 2Q are equal or opposite.
+//
+// Each odd multiple is the one before plus 2Q = (X, Y, Z). On the curve's
+// isomorphic image under (x, y) -> (x Z^2, y Z^3), 2Q is the affine point
+// (X, Y), so each of those sums is a mixed addition (whose formula does not
+// involve the curve's a) instead of a full one; a sum (X', Y', Z') there is
+// the point (X', Y', Z' Z) here.
 void key_odd_multiples(KeyOddMultiples *t, const AffinePoint *q) {
   t->odd[0] = *q;
   if (is_origin(q)) return;
-  JacobianPoint odd_j[kQOddEntries];
-  odd_j[0] = JacobianPoint{q->x, q->y, kOneMont};
   JacobianPoint twice;
-  point_double(&twice, &odd_j[0]);
-  for (int i = 1; i < kQOddEntries; ++i) add_vartime(&odd_j[i], &odd_j[i - 1], &twice);
+  const JacobianPoint q_jacobian = {q->x, q->y, kOneMont};
+  point_double(&twice, &q_jacobian);
+  const AffinePoint twice_image = {twice.x, twice.y};
+  U256 z2, z3;
+  fp_sqr(&z2, &twice.z);
+  fp_mul(&z3, &z2, &twice.z);
+  JacobianPoint odd_j[kQOddEntries];
+  odd_j[0].z = kOneMont;
+  fp_mul(&odd_j[0].x, &q->x, &z2);
+  fp_mul(&odd_j[0].y, &q->y, &z3);
+  for (int i = 1; i < kQOddEntries; ++i) {
+    add_mixed_raw(&odd_j[i], &odd_j[i - 1], &twice_image, nullptr, nullptr);
+  }
+  for (int i = 1; i < kQOddEntries; ++i) fp_mul(&odd_j[i].z, &odd_j[i].z, &twice.z);
   points_to_affine_vartime(t->odd + 1, odd_j + 1, kQOddEntries - 1);
 }
 
