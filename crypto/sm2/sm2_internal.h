@@ -167,6 +167,28 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a,
                               const AffinePoint *q, const U256 *b);
 void point_mul_double_vartime(JacobianPoint *r, const U256 *a,
                               const KeyOddMultiples *q, const U256 *b);
+// The variable-time pieces of these, for public points only. r = a + b
+// for any a and b, equal, opposite or at infinity (Z = 0).
+void add_mixed_vartime(JacobianPoint *r, const JacobianPoint *a, const AffinePoint *b);
+// Affine forms of n public points, none at infinity, with one inversion;
+// r and a do not overlap.
+void points_to_affine_vartime(AffinePoint *r, const JacobianPoint *a, int n);
+// Width-w non-adjacent form of a public a < 2^256: digits[i] is 0 or odd
+// in -(2^(w-1) - 1)..2^(w-1) - 1, a = sum of digits[i] * 2^i, at most one
+// nonzero digit in any w in a row. Returns the number of digits up to the
+// highest nonzero one (0 for a = 0).
+inline constexpr int kWnafDigits = 258;
+int wnaf_vartime(int16_t digits[kWnafDigits], const U256 *a, int w);
+// One term of a sum of multiples of a public point P: len digits of a
+// non-adjacent form (digits[i] stands for digits[i] * 2^i * P) over
+// odd[j] = (2j + 1) * P.
+struct WnafTerm {
+  const int16_t *digits;
+  int len;
+  const AffinePoint *odd;
+};
+// The sum of the terms, with one chain of doublings for all (wnaf_sum.cpp).
+void point_sum_vartime(JacobianPoint *r, const WnafTerm *terms, int count);
 
 // ---- keys, randomness, key derivation ----
 // Fills out with n bytes from the operating system's CSPRNG; false when it
@@ -207,6 +229,12 @@ int sm2_sign_with_inverse(const unsigned char e[32], const unsigned char k[32], 
 int sm2_verify_point(const unsigned char e[32], const AffinePoint *q, const unsigned char sig[64]);
 int sm2_verify_point(const unsigned char e[32], const KeyOddMultiples *q,
                      const unsigned char sig[64]);
+// The check behind both: r and s in range, t = r + s not zero, then
+// mul(sum, s, key, t) for s * G + t * Q and the comparison of its x with
+// r - e.
+using DoubleMul = void (*)(JacobianPoint *r, const U256 *a, const void *key, const U256 *b);
+int sm2_verify_with(const unsigned char e[32], const unsigned char sig[64], DoubleMul mul,
+                    const void *key);
 
 // ---- text forms ----
 // Clears `out` over its capacity *out_len; when the base64 text of the n

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "crypto/sm2/base_tables.h"
+#include "crypto/sm2/sm2_standard.h"
+#include "crypto/sm2/verifier_tables.h"
 #include "sm2_test_util.h"
 
 using namespace sm2test;
@@ -512,23 +514,120 @@ TEST(Sm2Point, BaseTablesHoldTheMultiplesOfG) {
   BN_CTX_free(ctx);
 }
 
+// Scalars whose 64-bit pieces (the verifier object's split) are all zero,
+// all ones, or end in runs of ones whose digits carry into the next piece
+// or above bit 255.
+std::vector<U256> piece_edge_scalars() {
+  const U256 n = u256_hex(kN);
+  return {U256{{~0ULL, 0, 0, 0}},          U256{{0, ~0ULL, 0, 0}},
+          U256{{0, 0, ~0ULL, 0}},          U256{{0, 0, 0, 1}},
+          U256{{1, 0, 0, 0}},              U256{{0, 1, 0, 0}},
+          U256{{~0ULL, ~0ULL, ~0ULL, 0}},  U256{{0, ~0ULL, ~0ULL, n.w[3] - 1}},
+          U256{{0, 1ULL << 63, 0, 0}},     U256{{1ULL << 63, 0, 1ULL << 63, 1ULL << 63}},
+          U256{{1, 0, 0, n.w[3]}},         sub_small(kN, 3)};
+}
+
 // a*G + b*Q over pairs of edge scalars (zero, one, n - 1, long runs of ones
-// whose digits carry into the top bit) and random ones.
+// whose digits carry into the top bit, the pieces above) and random ones,
+// in the one-shot form and over a verifier object's split tables.
 TEST(Sm2Point, DoubleMultiplicationOverEdgeScalars) {
-  const std::vector<U256> a = samples(kN);
+  std::vector<U256> a = samples(kN);
+  for (const U256 &v : piece_edge_scalars()) a.push_back(v);
   const U256 q_scalar = random_u256();
   AffinePoint q;
   point_mul_base(&q, &q_scalar);
+  auto split = std::make_unique<KeySplitTables>();
+  key_split_tables(split.get(), &q);
   EC_POINT *oq = openssl_point(point_hex(q));
   for (size_t i = 0; i < a.size(); ++i) {
-    const U256 &b = a[(i * 5 + 3) % a.size()];
-    JacobianPoint sum;
-    AffinePoint sum_affine;
-    point_mul_double_vartime(&sum, &a[i], &q, &b);
-    point_to_affine(&sum_affine, &sum);
-    EXPECT_EQ(point_hex(sum_affine), openssl_mul(&a[i], oq, &b)) << hex_u256(a[i]) << " " << hex_u256(b);
+    for (const U256 &b : {a[(i * 5 + 3) % a.size()], a[(i * 7 + 1) % a.size()]}) {
+      const std::string want = openssl_mul(&a[i], oq, &b);
+      JacobianPoint sum;
+      AffinePoint sum_affine;
+      point_mul_double_vartime(&sum, &a[i], &q, &b);
+      point_to_affine(&sum_affine, &sum);
+      EXPECT_EQ(point_hex(sum_affine), want) << hex_u256(a[i]) << " " << hex_u256(b);
+      point_mul_double_vartime(&sum, &a[i], split.get(), &b);
+      point_to_affine(&sum_affine, &sum);
+      EXPECT_EQ(point_hex(sum_affine), want) << "split " << hex_u256(a[i]) << " " << hex_u256(b);
+    }
   }
   EC_POINT_free(oq);
+}
+
+// Every entry of the split tables, G's and the key's, through a pair of
+// scalars with one digit each: (2j + 1) * 2^(64 i).
+TEST(Sm2Point, SplitTablesHoldTheOddMultiplesOfEachPiece) {
+  const U256 q_scalar = random_u256();
+  AffinePoint q;
+  point_mul_base(&q, &q_scalar);
+  auto split = std::make_unique<KeySplitTables>();
+  key_split_tables(split.get(), &q);
+  EC_POINT *oq = openssl_point(point_hex(q));
+  for (int i = 0; i < kSplitPieces; ++i) {
+    for (int j = 0; j < kBaseSplitEntries; ++j) {
+      U256 a = {{0, 0, 0, 0}}, b = {{0, 0, 0, 0}};
+      a.w[i] = 2 * static_cast<uint64_t>(j) + 1;
+      b.w[i] = 2 * static_cast<uint64_t>(j % kKeySplitEntries) + 1;
+      JacobianPoint sum;
+      AffinePoint sum_affine;
+      point_mul_double_vartime(&sum, &a, split.get(), &b);
+      point_to_affine(&sum_affine, &sum);
+      ASSERT_EQ(point_hex(sum_affine), openssl_mul(&a, oq, &b)) << i << " " << j;
+    }
+  }
+  EC_POINT_free(oq);
+}
+
+// Signatures with chosen s and t = r + s (the pieces above), valid by
+// construction with OpenSSL's arithmetic: a point P1, e = r - x(P1) and the
+// key Q = t^-1 * (P1 - s*G), so that s*G + t*Q = P1. The one-shot check
+// and a verifier object's accept them and refuse a changed e, r or s.
+TEST(Sm2Point, VerificationWithChosenScalars) {
+  const EC_GROUP *group = sm2_group();
+  BN_CTX *ctx = BN_CTX_new();
+  const Bn n = bn(u256_hex(kN));
+  std::vector<U256> scalars = piece_edge_scalars();
+  scalars.push_back(sub_small(kN, 1));
+  scalars.push_back(U256{{~0ULL, 0, ~0ULL, 0}});
+  for (size_t i = 0; i < scalars.size(); ++i) {
+    const U256 &s_value = scalars[i], &t_value = scalars[(i * 3 + 5) % scalars.size()];
+    SCOPED_TRACE(hex_u256(s_value) + " " + hex_u256(t_value));
+    const Bn s = bn(s_value), t = bn(t_value), k = bn(random_u256());
+    BN_mod(s.get(), s.get(), n.get(), ctx);
+    BN_mod(t.get(), t.get(), n.get(), ctx);
+    Bn r(BN_new()), e(BN_new()), tinv(BN_new()), m(BN_new()), x(BN_new());
+    BN_mod_sub(r.get(), t.get(), s.get(), n.get(), ctx);
+    ASSERT_FALSE(BN_is_zero(r.get()) || BN_is_zero(s.get()) || BN_is_zero(t.get()));
+    EC_POINT *p1 = EC_POINT_new(group), *q = EC_POINT_new(group);
+    ASSERT_EQ(EC_POINT_mul(group, p1, k.get(), nullptr, nullptr, ctx), 1);
+    EC_POINT_get_affine_coordinates(group, p1, x.get(), nullptr, ctx);
+    BN_mod_sub(e.get(), r.get(), x.get(), n.get(), ctx);
+    BN_mod_inverse(tinv.get(), t.get(), n.get(), ctx);
+    BN_mod_mul(m.get(), s.get(), tinv.get(), n.get(), ctx);
+    BN_sub(m.get(), n.get(), m.get());  // -s / t
+    ASSERT_EQ(EC_POINT_mul(group, q, m.get(), p1, tinv.get(), ctx), 1);
+    unsigned char point[65], ebytes[32], sig[64];
+    ASSERT_EQ(EC_POINT_point2oct(group, q, POINT_CONVERSION_UNCOMPRESSED, point, 65, ctx), 65u);
+    BN_bn2binpad(e.get(), ebytes, 32);
+    BN_bn2binpad(r.get(), sig, 32);
+    BN_bn2binpad(s.get(), sig + 32, 32);
+    AffinePoint qa;
+    ASSERT_TRUE(public_key_point(&qa, point + 1, 64));
+    auto split = std::make_unique<KeySplitTables>();
+    key_split_tables(split.get(), &qa);
+    EXPECT_EQ(sm2_verify_raw(ebytes, 32, point + 1, 64, sig, 64), 0);
+    EXPECT_EQ(sm2_verify_point(ebytes, split.get(), sig), 0);
+    for (unsigned char *byte : {&ebytes[31], &sig[31], &sig[63]}) {
+      *byte ^= 1;
+      EXPECT_EQ(sm2_verify_raw(ebytes, 32, point + 1, 64, sig, 64), -1);
+      EXPECT_EQ(sm2_verify_point(ebytes, split.get(), sig), -1);
+      *byte ^= 1;
+    }
+    EC_POINT_free(q);
+    EC_POINT_free(p1);
+  }
+  BN_CTX_free(ctx);
 }
 
 // The stack that a secret multiplication used below its caller, read back

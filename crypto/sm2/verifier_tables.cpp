@@ -1,0 +1,105 @@
+// The split tables of verifier objects (verifier_tables.h) and the double
+// multiplication over them. Everything here is public: variable time.
+#include "crypto/sm2/verifier_tables.h"
+
+#include "crypto/sm2/base_tables.h"
+
+namespace vn::crypto::sm2 {
+
+namespace {
+
+// Odd multiples of 2^64 G, 2^128 G and 2^192 G; those of G itself are the
+// front of base_tables().odd.
+struct BaseSplitTables {
+  AffinePoint odd[kSplitPieces - 1][kBaseSplitEntries];
+};
+
+void double_times(JacobianPoint *p, int times) {
+  for (int i = 0; i < times; ++i) point_double(p, p);
+}
+
+// Rows of odd multiples of 2^(64 i) * P for the pieces i = first to
+// kSplitPieces - 1: out[(i - first) * entries + j] = (2j + 1) * 2^(64 i) * P,
+// for P on the curve. The rows are made in Jacobian form in groups that
+// fit the scratch (all four of the key's at once), each group converted to
+// affine form with one inversion after one more for its bases' doubles.
+void split_odd_multiples(AffinePoint *out, int entries, const AffinePoint *p, int first) {
+  constexpr int kScratch = kSplitPieces * kKeySplitEntries;  // 12 KiB
+  JacobianPoint scratch[kScratch];
+  JacobianPoint twice[kSplitPieces];
+  AffinePoint twice_affine[kSplitPieces];
+  const int per_group = kScratch / entries;
+  // Infinity plus P is P with Z = 1 (the Montgomery form of 1).
+  const JacobianPoint infinity = {};
+  JacobianPoint base;
+  add_mixed_vartime(&base, &infinity, p);
+  double_times(&base, kSplitBits * first);
+  for (int start = first; start < kSplitPieces; start += per_group) {
+    const int group = kSplitPieces - start < per_group ? kSplitPieces - start : per_group;
+    for (int k = 0; k < group; ++k) {
+      if (k > 0) double_times(&base, kSplitBits);
+      scratch[k * entries] = base;
+      point_double(&twice[k], &base);
+    }
+    points_to_affine_vartime(twice_affine, twice, group);
+    for (int k = 0; k < group; ++k) {
+      JacobianPoint *row = scratch + k * entries;
+      for (int j = 1; j < entries; ++j) add_mixed_vartime(&row[j], &row[j - 1], &twice_affine[k]);
+    }
+    points_to_affine_vartime(out + (start - first) * entries, scratch, group * entries);
+    if (start + group < kSplitPieces) double_times(&base, kSplitBits);
+  }
+}
+
+const BaseSplitTables &base_split_tables() {
+  static BaseSplitTables tables;
+  static const bool built =
+      (split_odd_multiples(tables.odd[0], kBaseSplitEntries, &base_tables().odd[0], 1), true);
+  (void)built;
+  return tables;
+}
+
+// The digits of piece i of a non-adjacent form with len digits: positions
+// 64 i to 64 i + 63, the last piece also taking the digits above bit 255.
+WnafTerm piece_term(const int16_t *digits, int len, int i, const AffinePoint *odd) {
+  const int start = kSplitBits * i;
+  int n = len > start ? len - start : 0;
+  if (i + 1 < kSplitPieces && n > kSplitBits) n = kSplitBits;
+  return WnafTerm{digits + start, n, odd};
+}
+
+}  // namespace
+
+void key_split_tables(KeySplitTables *t, const AffinePoint *q) {
+  base_split_tables();  // made here, not at the first verification
+  split_odd_multiples(t->odd[0], kKeySplitEntries, q, 0);
+}
+
+void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in, const KeySplitTables *q,
+                              const U256 *b_in) {
+  U256 a, b;
+  ord_reduce(&a, a_in);
+  ord_reduce(&b, b_in);
+  int16_t da[kWnafDigits], db[kWnafDigits];
+  const int la = wnaf_vartime(da, &a, kBaseSplitWidth);
+  const int lb = wnaf_vartime(db, &b, kKeySplitWidth);
+  const BaseSplitTables &g = base_split_tables();
+  WnafTerm terms[2 * kSplitPieces];
+  for (int i = 0; i < kSplitPieces; ++i) {
+    terms[i] = piece_term(db, lb, i, q->odd[i]);
+    terms[kSplitPieces + i] = piece_term(da, la, i, i == 0 ? base_tables().odd : g.odd[i - 1]);
+  }
+  point_sum_vartime(r, terms, 2 * kSplitPieces);
+}
+
+int sm2_verify_point(const unsigned char e[32], const KeySplitTables *q,
+                     const unsigned char sig[64]) {
+  return sm2_verify_with(
+      e, sig,
+      [](JacobianPoint *r, const U256 *a, const void *key, const U256 *b) {
+        point_mul_double_vartime(r, a, static_cast<const KeySplitTables *>(key), b);
+      },
+      q);
+}
+
+}  // namespace vn::crypto::sm2

@@ -1,0 +1,40 @@
+// The split double multiplication of verifier objects: s*G + t*Q with both
+// scalars cut into four 64-bit pieces, so that one chain of 64 doublings
+// serves all eight (piece, table) pairs instead of 256 doublings for two.
+//
+// Each piece i of a scalar is added from odd multiples of 2^(64 i) times
+// its point: for Q, tables made once per verifier object (Q's side: width-7
+// non-adjacent form, 32 entries per piece, 8 KiB per object); for G, piece 0
+// takes the front of base_tables().odd and pieces 1 to 3 tables made once per
+// process at first use (width 8: 64 entries per piece, 12 KiB). The digits
+// come from one non-adjacent form of the whole scalar, cut at the piece
+// boundaries: a digit's carry into the next piece stays exact.
+#pragma once
+
+#include "crypto/sm2/sm2_internal.h"
+
+namespace vn::crypto::sm2 {
+
+inline constexpr int kSplitPieces = 4;
+inline constexpr int kSplitBits = 256 / kSplitPieces;
+inline constexpr int kKeySplitWidth = 7;
+inline constexpr int kKeySplitEntries = 1 << (kKeySplitWidth - 2);  // 1, 3, ..., 63 times
+inline constexpr int kBaseSplitWidth = 8;
+inline constexpr int kBaseSplitEntries = 1 << (kBaseSplitWidth - 2);  // 1, 3, ..., 127 times
+
+// [i][j] = (2j + 1) * 2^(64 i) * Q, affine, Montgomery form.
+struct KeySplitTables {
+  AffinePoint odd[kSplitPieces][kKeySplitEntries];
+};
+
+// The tables of a public key on the curve (not at infinity). The first
+// call in a process also makes G's.
+void key_split_tables(KeySplitTables *t, const AffinePoint *q);
+// a * G + b * Q, variable time; Jacobian result.
+void point_mul_double_vartime(JacobianPoint *r, const U256 *a, const KeySplitTables *q,
+                              const U256 *b);
+// The verifier object's check of r || s against e.
+int sm2_verify_point(const unsigned char e[32], const KeySplitTables *q,
+                     const unsigned char sig[64]);
+
+}  // namespace vn::crypto::sm2
