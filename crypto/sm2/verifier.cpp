@@ -1,6 +1,6 @@
 // Verifier objects: the public key read and checked, its split tables for
 // the double multiplication (verifier_tables.h), and Z, made once, so that
-// each message costs two hashes and a quarter of the one-shot doublings.
+// each message costs two hashes and an eighth of the one-shot doublings.
 #include <new>
 
 #include "crypto/sm2/sm2_internal.h"

@@ -8,7 +8,7 @@ namespace vn::crypto::sm2 {
 
 namespace {
 
-// Odd multiples of 2^64 G, 2^128 G and 2^192 G; those of G itself are the
+// Odd multiples of 2^32 G, 2^64 G, ..., 2^224 G; those of G itself are the
 // front of base_tables().odd.
 struct BaseSplitTables {
   AffinePoint odd[kSplitPieces - 1][kBaseSplitEntries];
@@ -18,13 +18,16 @@ void double_times(JacobianPoint *p, int times) {
   for (int i = 0; i < times; ++i) point_double(p, p);
 }
 
-// Rows of odd multiples of 2^(64 i) * P for the pieces i = first to
-// kSplitPieces - 1: out[(i - first) * entries + j] = (2j + 1) * 2^(64 i) * P,
+// Rows of odd multiples of 2^(32 i) * P for the pieces i = first to
+// kSplitPieces - 1: out[(i - first) * entries + j] = (2j + 1) * 2^(32 i) * P,
 // for P on the curve. The rows are made in Jacobian form in groups that
-// fit the scratch (all four of the key's at once), each group converted to
-// affine form with one inversion after one more for its bases' doubles.
+// fit the scratch (all of the key's at once, G's two pieces at a time),
+// each group converted to affine form with one inversion after one more
+// for its bases' doubles.
 void split_odd_multiples(AffinePoint *out, int entries, const AffinePoint *p, int first) {
-  constexpr int kScratch = kSplitPieces * kKeySplitEntries;  // 12 KiB
+  constexpr int kScratch = kSplitPieces * kKeySplitEntries > kBaseSplitEntries
+                               ? kSplitPieces * kKeySplitEntries
+                               : kBaseSplitEntries;  // 12 KiB
   JacobianPoint scratch[kScratch];
   JacobianPoint twice[kSplitPieces];
   AffinePoint twice_affine[kSplitPieces];
@@ -60,7 +63,7 @@ const BaseSplitTables &base_split_tables() {
 }
 
 // The digits of piece i of a non-adjacent form with len digits: positions
-// 64 i to 64 i + 63, the last piece also taking the digits above bit 255.
+// 32 i to 32 i + 31, the last piece also taking the digits above bit 255.
 WnafTerm piece_term(const int16_t *digits, int len, int i, const AffinePoint *odd) {
   const int start = kSplitBits * i;
   int n = len > start ? len - start : 0;

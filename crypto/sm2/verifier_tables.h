@@ -1,28 +1,35 @@
 // The split double multiplication of verifier objects: s*G + t*Q with both
-// scalars cut into four 64-bit pieces, so that one chain of 64 doublings
-// serves all eight (piece, table) pairs instead of 256 doublings for two.
+// scalars cut into eight 32-bit pieces, so that one chain of 32 doublings
+// serves all sixteen (piece, table) pairs instead of 256 doublings for two.
 //
-// Each piece i of a scalar is added from odd multiples of 2^(64 i) times
-// its point: for Q, tables made once per verifier object (Q's side: width-7
-// non-adjacent form, 32 entries per piece, 8 KiB per object); for G, piece 0
-// takes the front of base_tables().odd and pieces 1 to 3 tables made once per
-// process at first use (width 8: 64 entries per piece, 12 KiB). The digits
-// come from one non-adjacent form of the whole scalar, cut at the piece
-// boundaries: a digit's carry into the next piece stays exact.
+// Piece i of a scalar is added from odd multiples of 2^(32 i) times its
+// point: for Q, tables made once per verifier object (a width-6
+// non-adjacent form: 16 entries per piece, 8 KiB per object); for G, piece
+// 0 takes the front of base_tables().odd and pieces 1 to 7 tables made once
+// per process at first use (width 8: 64 entries per piece, 28 KiB). The
+// digits come from one non-adjacent form of the whole scalar, cut at the
+// piece boundaries, so a digit's carry into the next piece stays exact.
+//
+// Per message on 64-bit Arm (instructions under qemu, cortex-a53), against
+// about 475,000 for 256 doublings over Q's 8 odd multiples: 4 pieces with
+// Q at width 7 and G at 8, 214,000; Q at 8 (16 KiB per object), 204,000;
+// G at 10 (48 KiB), 204,000; 8 pieces with Q at width 6, 178,000, and at
+// width 7 (16 KiB per object), 171,000. Eight pieces with the key's table
+// as small as four pieces' at width 7 is the shape kept.
 #pragma once
 
 #include "crypto/sm2/sm2_internal.h"
 
 namespace vn::crypto::sm2 {
 
-inline constexpr int kSplitPieces = 4;
+inline constexpr int kSplitPieces = 8;
 inline constexpr int kSplitBits = 256 / kSplitPieces;
-inline constexpr int kKeySplitWidth = 7;
-inline constexpr int kKeySplitEntries = 1 << (kKeySplitWidth - 2);  // 1, 3, ..., 63 times
+inline constexpr int kKeySplitWidth = 6;
+inline constexpr int kKeySplitEntries = 1 << (kKeySplitWidth - 2);  // 1, 3, ..., 31 times
 inline constexpr int kBaseSplitWidth = 8;
 inline constexpr int kBaseSplitEntries = 1 << (kBaseSplitWidth - 2);  // 1, 3, ..., 127 times
 
-// [i][j] = (2j + 1) * 2^(64 i) * Q, affine, Montgomery form.
+// [i][j] = (2j + 1) * 2^(32 i) * Q, affine, Montgomery form.
 struct KeySplitTables {
   AffinePoint odd[kSplitPieces][kKeySplitEntries];
 };

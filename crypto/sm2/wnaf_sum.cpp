@@ -1,7 +1,8 @@
 // Sums of multiples of public points, sum of d_i * 2^i * P over every
 // (digits, table of P's odd multiples) term, in one chain of doublings
-// shared by all the terms: verification's s*G + t*Q, as two terms or as
-// eight 64-bit pieces (verifier_tables.h). Variable time.
+// shared by all the terms: verification's s*G + t*Q, as two terms or,
+// for verifier objects, as eight 32-bit pieces of each scalar
+// (verifier_tables.h). Variable time.
 #include "crypto/sm2/sm2_internal.h"
 
 namespace vn::crypto::sm2 {

@@ -514,17 +514,27 @@ TEST(Sm2Point, BaseTablesHoldTheMultiplesOfG) {
   BN_CTX_free(ctx);
 }
 
-// Scalars whose 64-bit pieces (the verifier object's split) are all zero,
-// all ones, or end in runs of ones whose digits carry into the next piece
-// or above bit 255.
+// Scalars whose pieces (the verifier object's split, 32 bits) are all
+// zero, all ones, or end in runs of ones whose digits carry into the next
+// piece or above bit 255.
 std::vector<U256> piece_edge_scalars() {
+  static_assert(kSplitBits == 32);
   const U256 n = u256_hex(kN);
-  return {U256{{~0ULL, 0, 0, 0}},          U256{{0, ~0ULL, 0, 0}},
-          U256{{0, 0, ~0ULL, 0}},          U256{{0, 0, 0, 1}},
-          U256{{1, 0, 0, 0}},              U256{{0, 1, 0, 0}},
-          U256{{~0ULL, ~0ULL, ~0ULL, 0}},  U256{{0, ~0ULL, ~0ULL, n.w[3] - 1}},
-          U256{{0, 1ULL << 63, 0, 0}},     U256{{1ULL << 63, 0, 1ULL << 63, 1ULL << 63}},
-          U256{{1, 0, 0, n.w[3]}},         sub_small(kN, 3)};
+  const uint64_t low = 0xFFFFFFFFULL, high = low << 32;
+  return {U256{{low, 0, 0, 0}},           U256{{high, 0, 0, 0}},
+          U256{{~0ULL, 0, 0, 0}},         U256{{0, low, 0, high}},
+          U256{{low, low, low, low}},     U256{{0, 0, 0, 1}},
+          U256{{1, 0, 0, 0}},             U256{{0, 1, 0, 0}},
+          U256{{1ULL << 31, 0, 0, 0}},    U256{{0, 1ULL << 63, 0, 0}},
+          U256{{~0ULL, ~0ULL, ~0ULL, 0}}, U256{{0, ~0ULL, ~0ULL, n.w[3] - 1}},
+          U256{{1, 0, 0, n.w[3]}},        sub_small(kN, 3)};
+}
+
+// v * 2^bit, for v below 2^32 and bit a multiple of 32.
+U256 shifted(uint64_t v, int bit) {
+  U256 r = {{0, 0, 0, 0}};
+  r.w[bit / 64] = v << (bit % 64);
+  return r;
 }
 
 // a*G + b*Q over pairs of edge scalars (zero, one, n - 1, long runs of ones
@@ -556,7 +566,7 @@ TEST(Sm2Point, DoubleMultiplicationOverEdgeScalars) {
 }
 
 // Every entry of the split tables, G's and the key's, through a pair of
-// scalars with one digit each: (2j + 1) * 2^(64 i).
+// scalars with one digit each: (2j + 1) * 2^(32 i).
 TEST(Sm2Point, SplitTablesHoldTheOddMultiplesOfEachPiece) {
   const U256 q_scalar = random_u256();
   AffinePoint q;
@@ -566,9 +576,8 @@ TEST(Sm2Point, SplitTablesHoldTheOddMultiplesOfEachPiece) {
   EC_POINT *oq = openssl_point(point_hex(q));
   for (int i = 0; i < kSplitPieces; ++i) {
     for (int j = 0; j < kBaseSplitEntries; ++j) {
-      U256 a = {{0, 0, 0, 0}}, b = {{0, 0, 0, 0}};
-      a.w[i] = 2 * static_cast<uint64_t>(j) + 1;
-      b.w[i] = 2 * static_cast<uint64_t>(j % kKeySplitEntries) + 1;
+      const U256 a = shifted(2 * static_cast<uint64_t>(j) + 1, kSplitBits * i);
+      const U256 b = shifted(2 * static_cast<uint64_t>(j % kKeySplitEntries) + 1, kSplitBits * i);
       JacobianPoint sum;
       AffinePoint sum_affine;
       point_mul_double_vartime(&sum, &a, split.get(), &b);
