@@ -754,8 +754,9 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
   int16_t da[kWnafDigits], db[kWnafDigits];
   const int la = wnaf_vartime(da, &a, kBaseOddWidth);
   const int lb = is_origin(&q->odd[0]) ? 0 : wnaf_vartime(db, &b, kQWnafWidth);
-  const WnafTerm terms[2] = {{db, lb, q->odd}, {da, la, base_tables().odd}};
-  point_sum_vartime(r, terms, 2);
+  // Both forms are zero up to kWnafDigits; Q = (0, 0) has no term.
+  const WnafTerm terms[2] = {{db, q->odd}, {da, base_tables().odd}};
+  point_sum_vartime(r, terms + (lb == 0), 2 - (lb == 0), la > lb ? la : lb);
 }
 
 const BaseTables &base_tables() {

@@ -179,16 +179,18 @@ void points_to_affine_vartime(AffinePoint *r, const JacobianPoint *a, int n);
 // highest nonzero one (0 for a = 0).
 inline constexpr int kWnafDigits = 258;
 int wnaf_vartime(int16_t digits[kWnafDigits], const U256 *a, int w);
-// One term of a sum of multiples of a public point P: len digits of a
+// One term of a sum of multiples of a public point P: digits of a
 // non-adjacent form (digits[i] stands for digits[i] * 2^i * P) over
 // odd[j] = (2j + 1) * P.
 struct WnafTerm {
   const int16_t *digits;
-  int len;
   const AffinePoint *odd;
 };
-// The sum of the terms, with one chain of doublings for all (wnaf_sum.cpp).
-void point_sum_vartime(JacobianPoint *r, const WnafTerm *terms, int count);
+// The sum of the terms over their digits 0 to len - 1, with one chain of
+// doublings for all (wnaf_sum.cpp). Every term has len digits: a zero past
+// its last nonzero one, rather than a length of its own to test at every
+// step.
+void point_sum_vartime(JacobianPoint *r, const WnafTerm *terms, int count, int len);
 
 // ---- keys, randomness, key derivation ----
 // Fills out with n bytes from the operating system's CSPRNG; false when it

@@ -2,6 +2,8 @@
 // multiplication over them. Everything here is public: variable time.
 #include "crypto/sm2/verifier_tables.h"
 
+#include <cstring>
+
 #include "crypto/sm2/base_tables.h"
 
 namespace vn::crypto::sm2 {
@@ -62,13 +64,19 @@ const BaseSplitTables &base_split_tables() {
   return tables;
 }
 
-// The digits of piece i of a non-adjacent form with len digits: positions
-// 32 i to 32 i + 31, the last piece also taking the digits above bit 255.
-WnafTerm piece_term(const int16_t *digits, int len, int i, const AffinePoint *odd) {
-  const int start = kSplitBits * i;
-  int n = len > start ? len - start : 0;
-  if (i + 1 < kSplitPieces && n > kSplitBits) n = kSplitBits;
-  return WnafTerm{digits + start, n, odd};
+// The digits of the last piece: positions 224 and up, to the top carry.
+constexpr int kTopPieceDigits = kWnafDigits - kSplitBits * (kSplitPieces - 1);
+
+// The digits of a non-adjacent form cut into its pieces' rows: positions
+// 32 i to 32 i + 31 in row i, the last row also taking the digits above bit
+// 255; zeros after each row's own.
+void cut_into_pieces(int16_t rows[kSplitPieces][kTopPieceDigits],
+                     const int16_t digits[kWnafDigits]) {
+  for (int i = 0; i < kSplitPieces; ++i) {
+    const int n = i + 1 < kSplitPieces ? kSplitBits : kTopPieceDigits;
+    std::memcpy(rows[i], digits + kSplitBits * i, n * sizeof(int16_t));
+    std::memset(rows[i] + n, 0, (kTopPieceDigits - n) * sizeof(int16_t));
+  }
 }
 
 }  // namespace
@@ -86,13 +94,18 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in, const KeySplit
   int16_t da[kWnafDigits], db[kWnafDigits];
   const int la = wnaf_vartime(da, &a, kBaseSplitWidth);
   const int lb = wnaf_vartime(db, &b, kKeySplitWidth);
+  int16_t rows[2][kSplitPieces][kTopPieceDigits];
+  cut_into_pieces(rows[0], db);
+  cut_into_pieces(rows[1], da);
   const BaseSplitTables &g = base_split_tables();
   WnafTerm terms[2 * kSplitPieces];
   for (int i = 0; i < kSplitPieces; ++i) {
-    terms[i] = piece_term(db, lb, i, q->odd[i]);
-    terms[kSplitPieces + i] = piece_term(da, la, i, i == 0 ? base_tables().odd : g.odd[i - 1]);
+    terms[i] = WnafTerm{rows[0][i], q->odd[i]};
+    terms[kSplitPieces + i] = WnafTerm{rows[1][i], i == 0 ? base_tables().odd : g.odd[i - 1]};
   }
-  point_sum_vartime(r, terms, 2 * kSplitPieces);
+  // Past bit 255 only the last pieces have digits.
+  const int top = (la > lb ? la : lb) - kSplitBits * (kSplitPieces - 1);
+  point_sum_vartime(r, terms, 2 * kSplitPieces, top > kSplitBits ? top : kSplitBits);
 }
 
 int sm2_verify_point(const unsigned char e[32], const KeySplitTables *q,

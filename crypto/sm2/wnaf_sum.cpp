@@ -7,17 +7,14 @@
 
 namespace vn::crypto::sm2 {
 
-void point_sum_vartime(JacobianPoint *r, const WnafTerm *terms, int count) {
-  int top = 0;
-  for (int j = 0; j < count; ++j) top = terms[j].len > top ? terms[j].len : top;
+void point_sum_vartime(JacobianPoint *r, const WnafTerm *terms, int count, int len) {
   JacobianPoint sum = {};  // Z = 0: infinity
-  for (int i = top - 1; i >= 0; --i) {
-    if (i != top - 1) point_double(&sum, &sum);  // the first would double infinity
+  for (int i = len - 1; i >= 0; --i) {
+    if (i != len - 1) point_double(&sum, &sum);  // the first would double infinity
     for (int j = 0; j < count; ++j) {
-      const WnafTerm &t = terms[j];
-      if (i >= t.len || t.digits[i] == 0) continue;
-      const int d = t.digits[i];
-      AffinePoint p = t.odd[(d > 0 ? d : -d) / 2];
+      const int d = terms[j].digits[i];
+      if (d == 0) continue;
+      AffinePoint p = terms[j].odd[(d > 0 ? d : -d) / 2];
       if (d < 0) fp_neg(&p.y, &p.y);
       add_mixed_vartime(&sum, &sum, &p);
     }
