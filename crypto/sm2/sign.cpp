@@ -112,17 +112,10 @@ done:
 }
 
 int sm2_verify_point(const unsigned char e[32], const AffinePoint *q, const unsigned char sig[64]) {
-  KeyOddMultiples t;
-  key_odd_multiples(&t, q);
-  return sm2_verify_point(e, &t, sig);
-}
-
-int sm2_verify_point(const unsigned char e[32], const KeyOddMultiples *q,
-                     const unsigned char sig[64]) {
   return sm2_verify_with(
       e, sig,
       [](JacobianPoint *r, const U256 *a, const void *key, const U256 *b) {
-        point_mul_double_vartime(r, a, static_cast<const KeyOddMultiples *>(key), b);
+        point_mul_double_vartime(r, a, static_cast<const AffinePoint *>(key), b);
       },
       q);
 }

@@ -154,9 +154,9 @@ void point_mul_jacobian(JacobianPoint *r, const AffinePoint *q, const U256 *k);
 // infinity, both results are (0, 0). Constant time.
 void points_to_affine2(AffinePoint *r1, const JacobianPoint *a1,
                        AffinePoint *r2, const JacobianPoint *a2);
-// Q, 3Q, ..., 15Q in affine form: the public key's side of the double
-// multiplication, which an object verifying many messages builds once. For
-// Q = (0, 0) (standing for infinity) only the first entry is set.
+// Q, 3Q, ..., 15Q in affine form: the public key's side of the one-shot
+// double multiplication. For Q = (0, 0) (standing for infinity) only the
+// first entry is set.
 struct KeyOddMultiples {
   AffinePoint odd[8];
 };
@@ -223,17 +223,15 @@ int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
 int sm2_verify_raw(const unsigned char *e, size_t e_len,
                    const unsigned char *pub, size_t pub_len,
                    const unsigned char *sig, size_t sig_len);
-// The cores of the signer and verifier objects: a signature with
-// a = (1 + d)^-1 computed once for the key (1 <= k <= n - 1), and a check
-// against a public key already read and checked (public_key_point).
+// The signer object's core, a signature with a = (1 + d)^-1 computed once
+// for the key (1 <= k <= n - 1), and a check against a public key already
+// read and checked (public_key_point).
 int sm2_sign_with_inverse(const unsigned char e[32], const unsigned char k[32], const U256 *a,
                           unsigned char sig[64]);
 int sm2_verify_point(const unsigned char e[32], const AffinePoint *q, const unsigned char sig[64]);
-int sm2_verify_point(const unsigned char e[32], const KeyOddMultiples *q,
-                     const unsigned char sig[64]);
-// The check behind both: r and s in range, t = r + s not zero, then
-// mul(sum, s, key, t) for s * G + t * Q and the comparison of its x with
-// r - e.
+// The check behind it and behind the verifier object's: r and s in range,
+// t = r + s not zero, then mul(sum, s, key, t) for s * G + t * Q and the
+// comparison of its x with r - e.
 using DoubleMul = void (*)(JacobianPoint *r, const U256 *a, const void *key, const U256 *b);
 int sm2_verify_with(const unsigned char e[32], const unsigned char sig[64], DoubleMul mul,
                     const void *key);
