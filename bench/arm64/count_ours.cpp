@@ -19,6 +19,7 @@
 #include "crypto/encoding.h"
 #include "crypto/sha256/sha256.h"
 #include "crypto/sm2/sm2_internal.h"
+#include "crypto/sm2/sm2_standard.h"
 #include "crypto/sm3.h"
 #include "crypto/sm4/sm4.h"
 #include "crypto/testing/cipher_runs_for_testing.h"
@@ -44,6 +45,11 @@ const unsigned char kPrivate[32] = {
     0x39, 0x45, 0x20, 0x8f, 0x7b, 0x21, 0x44, 0xb1, 0x3f, 0x36, 0xe3,
     0x8a, 0xc6, 0xd3, 0x9f, 0x95, 0x88, 0x93, 0x93, 0x69, 0x28, 0x60,
     0xb5, 0x1a, 0x42, 0xfb, 0x81, 0xef, 0x4d, 0xf7, 0xc5, 0xb8};
+// The nonce of the signatures the verifications check.
+const unsigned char kFixedNonce[32] = {
+    0x59, 0x27, 0x6e, 0x27, 0xd5, 0x06, 0x86, 0x1a, 0x16, 0x68, 0x0f,
+    0x3a, 0xd9, 0xc0, 0x2d, 0xcc, 0xef, 0x3c, 0xc1, 0xfa, 0x3c, 0xdb,
+    0xe4, 0xce, 0x6d, 0x54, 0xb8, 0x0d, 0xea, 0xc1, 0xbc, 0x21};
 
 [[noreturn]] void fail(const char *what) {
   std::fprintf(stderr, "count_ours: %s failed\n", what);
@@ -67,8 +73,10 @@ int main(int argc, char **argv) {
   size_t len = 0;
   if (sm2_public_from_private(kPrivate, 32, pub, &pub_len) != 0) fail("key");
   // Inputs of verify and decrypt, made before the counted loop.
-  if (!random_scalar(nonce) || sm2_sign_raw(kDigest, 32, nonce, 32, kPrivate, 32, sig, &len) != 0)
+  if (sm2_sign_raw(kDigest, 32, kFixedNonce, 32, kPrivate, 32, sig, &len) != 0 ||
+      sm2_verify_raw(kDigest, 32, pub, 64, sig, 64) != 0)
     fail("sign");
+  if (!random_scalar(nonce)) fail("nonce");
   if (sm2_encrypt_raw_for_testing(msg, 100, nonce, 32, pub, 64, ct, &len) != 0) fail("encrypt");
   // Key texts, objects and a DER signature text for the exports.
   char priv_text[44], pub_text[88], id_sig[96];
@@ -77,8 +85,13 @@ int main(int argc, char **argv) {
   uint32_t id_sig_len = sizeof id_sig;
   vn_sm2_signer *signer = nullptr;
   vn_sm2_verifier *verifier = nullptr;
-  if (vn_sdkcore_sm2_sign_id(msg, 100, nullptr, 0, priv_text, 44, id_sig, &id_sig_len,
-                             VN_SM2_SIGNATURE_DER) != 0 ||
+  unsigned char z[32], e[32], rs[64];
+  if (!sm2_z_value(kDefaultUserId, sizeof kDefaultUserId, pub, z)) fail("Z");
+  standard_digest(z, msg, 100, e);
+  if (sm2_sign_raw(e, 32, kFixedNonce, 32, kPrivate, 32, rs, &len) != 0 ||
+      deliver_signature(rs, VN_SM2_SIGNATURE_DER, id_sig, &id_sig_len) != 0 ||
+      vn_sdkcore_sm2_verify_id(msg, 100, nullptr, 0, pub_text, 88, id_sig, id_sig_len,
+                               VN_SM2_SIGNATURE_DER) != 0 ||
       vn_sdkcore_sm2_signer_new(priv_text, 44, nullptr, 0, &signer) != 0 ||
       vn_sdkcore_sm2_verifier_new(pub_text, 88, nullptr, 0, &verifier) != 0)
     fail("user-ID set-up");

@@ -102,19 +102,21 @@ void add_mixed_raw(JacobianPoint *r, const JacobianPoint *a, const AffinePoint *
   with_field([&](auto f) { add_mixed_in<decltype(f)>(r, a, b, h_zero, r_zero); });
 }
 
-// Affine forms of n <= kVarEntries public points, none at infinity, with
-// one inversion (Montgomery's trick): the additions that use them are then
-// mixed ones.
+}  // namespace
+
+// One inversion for all (Montgomery's trick): the additions that use the
+// points are then mixed ones. The products of the first Z's wait in the
+// x coordinates of the results until each is replaced.
 void points_to_affine_vartime(AffinePoint *r, const JacobianPoint *a, int n) {
-  U256 prefix[kVarEntries];
-  prefix[0] = a[0].z;
-  for (int i = 1; i < n; ++i) fp_mul(&prefix[i], &prefix[i - 1], &a[i].z);
+  const auto at = [&](int i) -> U256 & { return r[i].x; };
+  at(0) = a[0].z;
+  for (int i = 1; i < n; ++i) fp_mul(&at(i), &at(i - 1), &a[i].z);
   U256 inv;
-  fp_inv_vartime(&inv, &prefix[n - 1]);
+  fp_inv_vartime(&inv, &at(n - 1));
   for (int i = n - 1; i >= 0; --i) {
     U256 zinv, zinv2;
     if (i > 0) {
-      fp_mul(&zinv, &inv, &prefix[i - 1]);
+      fp_mul(&zinv, &inv, &at(i - 1));
       fp_mul(&inv, &inv, &a[i].z);
     } else {
       zinv = inv;
@@ -125,6 +127,8 @@ void points_to_affine_vartime(AffinePoint *r, const JacobianPoint *a, int n) {
     fp_mul(&r[i].y, &a[i].y, &zinv2);
   }
 }
+
+namespace {
 
 // The affine forms of n public points, kVarEntries at a time.
 void points_to_affine_in_batches(AffinePoint *r, const JacobianPoint *a, int n) {
@@ -214,6 +218,8 @@ void build_base_tables(BaseTables *t) {
   for (int j = 0; j < 4; ++j) y->w[j] = (y->w[j] & ~flip) | (ny.w[j] & flip);
 }
 
+}  // namespace
+
 void add_mixed_vartime(JacobianPoint *r, const JacobianPoint *a,
                        const AffinePoint *b) {
   if (is_infinity_vartime(a)) {
@@ -233,6 +239,8 @@ void add_mixed_vartime(JacobianPoint *r, const JacobianPoint *a,
   }
   *r = sum;
 }
+
+namespace {
 
 // `width` bits of k starting at bit `pos` (which may be -1, read as a zero
 // bit); bits above 255 read as zero. Positions are public.
@@ -620,15 +628,8 @@ void points_to_affine2(AffinePoint *r1, const JacobianPoint *a1,
   secure_wipe(&zinv2, sizeof zinv2);
 }
 
-namespace {
-
-constexpr int kWnafDigits = 258;
-
-// Width-w non-adjacent form of a public a < 2^256: digits[i] is 0 or odd
-// in -(2^(w-1) - 1)..2^(w-1) - 1, with a = sum of digits[i] * 2^i and at
-// most one nonzero digit in any w in a row. Returns the number of digits up
-// to the highest nonzero one (0 for a = 0). Runs of zero bits are skipped a
-// bit at a time and each digit takes its w bits at once.
+// Runs of zero bits are skipped a bit at a time and each digit takes its
+// w bits at once.
 int wnaf_vartime(int16_t digits[kWnafDigits], const U256 *a, int w) {
   uint64_t carry = 0;
   int len = 0;
@@ -650,6 +651,8 @@ int wnaf_vartime(int16_t digits[kWnafDigits], const U256 *a, int w) {
   }
   return len;
 }
+
+namespace {
 
 constexpr int kQWnafWidth = 5;
 constexpr int kQOddEntries = 1 << (kQWnafWidth - 2);  // Q, 3Q, ..., 15Q
@@ -708,25 +711,9 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
   int16_t da[kWnafDigits], db[kWnafDigits];
   const int la = wnaf_vartime(da, &a, kBaseOddWidth);
   const int lb = is_origin(&q->odd[0]) ? 0 : wnaf_vartime(db, &b, kQWnafWidth);
-  const AffinePoint *odd = q->odd;
-  JacobianPoint sum;
-  set_infinity(&sum);
-  for (int i = (la > lb ? la : lb) - 1; i >= 0; --i) {
-    point_double(&sum, &sum);
-    if (i < lb && db[i] != 0) {
-      const int d = db[i];
-      AffinePoint t = odd[(d > 0 ? d : -d) / 2];
-      if (d < 0) fp_neg(&t.y, &t.y);
-      add_mixed_vartime(&sum, &sum, &t);
-    }
-    if (da[i] != 0) {
-      const int d = da[i];
-      AffinePoint t = base_tables().odd[(d > 0 ? d : -d) / 2];
-      if (d < 0) fp_neg(&t.y, &t.y);
-      add_mixed_vartime(&sum, &sum, &t);
-    }
-  }
-  *r = sum;
+  // Both forms are zero up to kWnafDigits; Q = (0, 0) has no term.
+  const WnafTerm terms[2] = {{db, q->odd}, {da, base_tables().odd}};
+  point_sum_vartime(r, terms + (lb == 0), 2 - (lb == 0), la > lb ? la : lb);
 }
 
 const BaseTables &base_tables() {

@@ -112,16 +112,19 @@ done:
 }
 
 int sm2_verify_point(const unsigned char e[32], const AffinePoint *q, const unsigned char sig[64]) {
-  KeyOddMultiples t;
-  key_odd_multiples(&t, q);
-  return sm2_verify_point(e, &t, sig);
+  return sm2_verify_with(
+      e, sig,
+      [](JacobianPoint *r, const U256 *a, const void *key, const U256 *b) {
+        point_mul_double_vartime(r, a, static_cast<const AffinePoint *>(key), b);
+      },
+      q);
 }
 
 // The check e + x1' = r (mod n) is made without leaving Jacobian form:
 // x1' = X / Z^2 lies in [0, p), so it is c = r - e mod n or, when below p,
 // c + n; each candidate is tested as X = candidate * Z^2.
-int sm2_verify_point(const unsigned char e[32], const KeyOddMultiples *q,
-                     const unsigned char sig[64]) {
+int sm2_verify_with(const unsigned char e[32], const unsigned char sig[64], DoubleMul mul,
+                    const void *key) {
   U256 ev, r, s, t, c;
   u256_from_be(&r, sig);
   u256_from_be(&s, sig + 32);
@@ -132,7 +135,7 @@ int sm2_verify_point(const unsigned char e[32], const KeyOddMultiples *q,
   ord_reduce(&ev, &ev);
   ord_sub(&c, &r, &ev);
   JacobianPoint sum;
-  point_mul_double_vartime(&sum, &s, q, &t);
+  mul(&sum, &s, key, &t);
   if (is_zero(&sum.z)) return -1;  // no x coordinate at infinity
   U256 z2, cand, cand_x;
   fp_sqr(&z2, &sum.z);

@@ -160,9 +160,9 @@ constexpr std::size_t kMulStack = kMaxStackScrub;
 // infinity, both results are (0, 0). Constant time.
 void points_to_affine2(AffinePoint *r1, const JacobianPoint *a1,
                        AffinePoint *r2, const JacobianPoint *a2);
-// Q, 3Q, ..., 15Q in affine form: the public key's side of the double
-// multiplication, which an object verifying many messages builds once. For
-// Q = (0, 0) (standing for infinity) only the first entry is set.
+// Q, 3Q, ..., 15Q in affine form: the public key's side of the one-shot
+// double multiplication. For Q = (0, 0) (standing for infinity) only the
+// first entry is set.
 struct KeyOddMultiples {
   AffinePoint odd[8];
 };
@@ -173,6 +173,30 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a,
                               const AffinePoint *q, const U256 *b);
 void point_mul_double_vartime(JacobianPoint *r, const U256 *a,
                               const KeyOddMultiples *q, const U256 *b);
+// The variable-time pieces of these, for public points only. r = a + b
+// for any a and b, equal, opposite or at infinity (Z = 0).
+void add_mixed_vartime(JacobianPoint *r, const JacobianPoint *a, const AffinePoint *b);
+// Affine forms of n public points, none at infinity, with one inversion;
+// r and a do not overlap.
+void points_to_affine_vartime(AffinePoint *r, const JacobianPoint *a, int n);
+// Width-w non-adjacent form of a public a < 2^256: digits[i] is 0 or odd
+// in -(2^(w-1) - 1)..2^(w-1) - 1, a = sum of digits[i] * 2^i, at most one
+// nonzero digit in any w in a row. Returns the number of digits up to the
+// highest nonzero one (0 for a = 0).
+inline constexpr int kWnafDigits = 258;
+int wnaf_vartime(int16_t digits[kWnafDigits], const U256 *a, int w);
+// One term of a sum of multiples of a public point P: digits of a
+// non-adjacent form (digits[i] stands for digits[i] * 2^i * P) over
+// odd[j] = (2j + 1) * P.
+struct WnafTerm {
+  const int16_t *digits;
+  const AffinePoint *odd;
+};
+// The sum of the terms over their digits 0 to len - 1, with one chain of
+// doublings for all (wnaf_sum.cpp). Every term has len digits: a zero past
+// its last nonzero one, rather than a length of its own to test at every
+// step.
+void point_sum_vartime(JacobianPoint *r, const WnafTerm *terms, int count, int len);
 
 // ---- keys, randomness, key derivation ----
 // Fills out with n bytes from the operating system's CSPRNG; false when it
@@ -205,14 +229,18 @@ int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
 int sm2_verify_raw(const unsigned char *e, size_t e_len,
                    const unsigned char *pub, size_t pub_len,
                    const unsigned char *sig, size_t sig_len);
-// The cores of the signer and verifier objects: a signature with
-// a = (1 + d)^-1 computed once for the key (1 <= k <= n - 1), and a check
-// against a public key already read and checked (public_key_point).
+// The signer object's core, a signature with a = (1 + d)^-1 computed once
+// for the key (1 <= k <= n - 1), and a check against a public key already
+// read and checked (public_key_point).
 int sm2_sign_with_inverse(const unsigned char e[32], const unsigned char k[32], const U256 *a,
                           unsigned char sig[64]);
 int sm2_verify_point(const unsigned char e[32], const AffinePoint *q, const unsigned char sig[64]);
-int sm2_verify_point(const unsigned char e[32], const KeyOddMultiples *q,
-                     const unsigned char sig[64]);
+// The check behind it and behind the verifier object's: r and s in range,
+// t = r + s not zero, then mul(sum, s, key, t) for s * G + t * Q and the
+// comparison of its x with r - e.
+using DoubleMul = void (*)(JacobianPoint *r, const U256 *a, const void *key, const U256 *b);
+int sm2_verify_with(const unsigned char e[32], const unsigned char sig[64], DoubleMul mul,
+                    const void *key);
 
 // ---- text forms ----
 // Clears `out` over its capacity *out_len; when the base64 text of the n

@@ -1,14 +1,15 @@
-// Verifier objects: the public key read and checked, its odd multiples
-// for the double multiplication, and Z, made once, so that each message
-// costs two hashes and the double multiplication's main loop.
+// Verifier objects: the public key read and checked, its split tables for
+// the double multiplication (verifier_tables.h), and Z, made once, so that
+// each message costs two hashes and an eighth of the one-shot doublings.
 #include <new>
 
 #include "crypto/sm2/sm2_internal.h"
 #include "crypto/sm2/sm2_standard.h"
+#include "crypto/sm2/verifier_tables.h"
 #include "vornaltcore/sm2.h"
 
 struct vn_sm2_verifier {
-  vn::crypto::sm2::KeyOddMultiples key;  // Montgomery form
+  vn::crypto::sm2::KeySplitTables key;  // Montgomery form
   unsigned char z[32];
 };
 
@@ -28,7 +29,7 @@ int32_t vn_sdkcore_sm2_verifier_new(const char *public_key, uint32_t public_key_
   if (!pub.ok() || !public_key_point(&point, pub.data, pub.len)) return -1;
   auto *made = new (std::nothrow) vn_sm2_verifier;
   if (!made) return -1;
-  key_odd_multiples(&made->key, &point);
+  key_split_tables(&made->key, &point);
   sm2_z_value(id, id_len, pub.data, made->z);
   *verifier = made;
   return 0;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "crypto/sm2/base_tables.h"
+#include "crypto/sm2/sm2_standard.h"
+#include "crypto/sm2/verifier_tables.h"
 #include "sm2_test_util.h"
 
 using namespace sm2test;
@@ -485,6 +487,37 @@ TEST(Sm2Point, CurveMembership) {
   EXPECT_FALSE(point_on_curve(&infinity));
 }
 
+namespace {
+
+// A signature (r, s) of the digest e, valid by construction with
+// OpenSSL's arithmetic, for a chosen point P1 and t = r + s: the public key
+// Q = t^-1 * (P1 - s*G), so that s*G + t*Q = P1. Each as big-endian bytes.
+struct MadeSignature {
+  unsigned char pub[64], e[32], sig[64];
+};
+MadeSignature signature_for(const EC_POINT *p1, const BIGNUM *e, const BIGNUM *r,
+                            const BIGNUM *s, const BIGNUM *t, BN_CTX *ctx) {
+  const EC_GROUP *group = sm2_group();
+  const Bn n = bn(u256_hex(kN));
+  Bn tinv(BN_new()), m(BN_new());
+  BN_mod_inverse(tinv.get(), t, n.get(), ctx);
+  BN_mod_mul(m.get(), s, tinv.get(), n.get(), ctx);
+  BN_sub(m.get(), n.get(), m.get());  // -s / t
+  EC_POINT *q = EC_POINT_new(group);
+  EXPECT_EQ(EC_POINT_mul(group, q, m.get(), p1, tinv.get(), ctx), 1);
+  unsigned char point[65];
+  EXPECT_EQ(EC_POINT_point2oct(group, q, POINT_CONVERSION_UNCOMPRESSED, point, 65, ctx), 65u);
+  EC_POINT_free(q);
+  MadeSignature made;
+  std::memcpy(made.pub, point + 1, 64);
+  BN_bn2binpad(e, made.e, 32);
+  BN_bn2binpad(r, made.sig, 32);
+  BN_bn2binpad(s, made.sig + 32, 32);
+  return made;
+}
+
+}  // namespace
+
 // Verification compares x1 with r - e and r - e + n without leaving
 // Jacobian form. The second candidate needs x1 >= n (x1 < p): build such a
 // case from a point P1 with x >= n, any e and s, and the public key
@@ -501,24 +534,14 @@ TEST(Sm2Point, VerificationMatchesXAboveTheOrder) {
   }
   const Bn e = bn(random_u256()), s = bn(random_u256());
   BN_mod(s.get(), s.get(), n.get(), ctx);
-  Bn r(BN_new()), t(BN_new()), tinv(BN_new()), m(BN_new());
+  Bn r(BN_new()), t(BN_new());
   BN_mod_add(r.get(), e.get(), x.get(), n.get(), ctx);
   BN_mod_add(t.get(), r.get(), s.get(), n.get(), ctx);
-  BN_mod_inverse(tinv.get(), t.get(), n.get(), ctx);
-  BN_mod_mul(m.get(), s.get(), tinv.get(), n.get(), ctx);
-  BN_sub(m.get(), n.get(), m.get());  // -s / t
-  EC_POINT *q = EC_POINT_new(group);
-  ASSERT_EQ(EC_POINT_mul(group, q, m.get(), p1, tinv.get(), ctx), 1);
-  unsigned char point[65], ebytes[32], sig[64];
-  ASSERT_EQ(EC_POINT_point2oct(group, q, POINT_CONVERSION_UNCOMPRESSED, point, 65, ctx), 65u);
-  BN_bn2binpad(e.get(), ebytes, 32);
-  BN_bn2binpad(r.get(), sig, 32);
-  BN_bn2binpad(s.get(), sig + 32, 32);
-  EXPECT_EQ(sm2_verify_raw(ebytes, 32, point + 1, 64, sig, 64), 0);
+  MadeSignature made = signature_for(p1, e.get(), r.get(), s.get(), t.get(), ctx);
+  EXPECT_EQ(sm2_verify_raw(made.e, 32, made.pub, 64, made.sig, 64), 0);
   // Any other r is refused.
-  sig[31] ^= 1;
-  EXPECT_EQ(sm2_verify_raw(ebytes, 32, point + 1, 64, sig, 64), -1);
-  EC_POINT_free(q);
+  made.sig[31] ^= 1;
+  EXPECT_EQ(sm2_verify_raw(made.e, 32, made.pub, 64, made.sig, 64), -1);
   EC_POINT_free(p1);
   BN_CTX_free(ctx);
 }
@@ -556,23 +579,128 @@ TEST(Sm2Point, BaseTablesHoldTheMultiplesOfG) {
   BN_CTX_free(ctx);
 }
 
-// a*G + b*Q over pairs of edge scalars (zero, one, n - 1, long runs of ones
-// whose digits carry into the top bit) and random ones.
-TEST(Sm2Point, DoubleMultiplicationOverEdgeScalars) {
-  const std::vector<U256> a = samples(kN);
-  const U256 q_scalar = random_u256();
+namespace {
+
+// Scalars whose pieces (the verifier object's split, 32 bits) are all
+// zero, all ones, or end in runs of ones whose digits carry into the next
+// piece or above bit 255.
+std::vector<U256> piece_edge_scalars() {
+  static_assert(kSplitBits == 32);
+  const U256 n = u256_hex(kN);
+  const uint64_t low = 0xFFFFFFFFULL, high = low << 32;
+  return {U256{{low, 0, 0, 0}},           U256{{high, 0, 0, 0}},
+          U256{{~0ULL, 0, 0, 0}},         U256{{0, low, 0, high}},
+          U256{{low, low, low, low}},     U256{{0, 0, 0, 1}},
+          U256{{1, 0, 0, 0}},             U256{{0, 1, 0, 0}},
+          U256{{1ULL << 31, 0, 0, 0}},    U256{{0, 1ULL << 63, 0, 0}},
+          U256{{~0ULL, ~0ULL, ~0ULL, 0}}, U256{{0, ~0ULL, ~0ULL, n.w[3] - 1}},
+          U256{{1, 0, 0, n.w[3]}},        sub_small(kN, 3)};
+}
+
+// v * 2^bit, for v below 2^32 and bit a multiple of 32.
+U256 shifted(uint64_t v, int bit) {
+  U256 r = {{0, 0, 0, 0}};
+  r.w[bit / 64] = v << (bit % 64);
+  return r;
+}
+
+// A random public key Q: ours, its split tables, and OpenSSL's copy.
+struct RandomKey {
   AffinePoint q;
-  point_mul_base(&q, &q_scalar);
-  EC_POINT *oq = openssl_point(point_hex(q));
-  for (size_t i = 0; i < a.size(); ++i) {
-    const U256 &b = a[(i * 5 + 3) % a.size()];
-    JacobianPoint sum;
-    AffinePoint sum_affine;
-    point_mul_double_vartime(&sum, &a[i], &q, &b);
-    point_to_affine(&sum_affine, &sum);
-    EXPECT_EQ(point_hex(sum_affine), openssl_mul(&a[i], oq, &b)) << hex_u256(a[i]) << " " << hex_u256(b);
+  std::unique_ptr<KeySplitTables> split = std::make_unique<KeySplitTables>();
+  EC_POINT *theirs;
+  RandomKey() {
+    const U256 k = random_u256();
+    point_mul_base(&q, &k);
+    key_split_tables(split.get(), &q);
+    theirs = openssl_point(point_hex(q));
   }
-  EC_POINT_free(oq);
+  ~RandomKey() { EC_POINT_free(theirs); }
+};
+
+// a*G + b*Q in affine hex, Q in either form.
+template <class Key>
+std::string double_mul_hex(const U256 &a, const Key *q, const U256 &b) {
+  JacobianPoint sum;
+  AffinePoint sum_affine;
+  point_mul_double_vartime(&sum, &a, q, &b);
+  point_to_affine(&sum_affine, &sum);
+  return point_hex(sum_affine);
+}
+
+}  // namespace
+
+// a*G + b*Q over pairs of edge scalars (zero, one, n - 1, long runs of ones
+// whose digits carry into the top bit, the pieces above) and random ones,
+// in the one-shot form and over a verifier object's split tables.
+TEST(Sm2Point, DoubleMultiplicationOverEdgeScalars) {
+  std::vector<U256> a = samples(kN);
+  for (const U256 &v : piece_edge_scalars()) a.push_back(v);
+  const RandomKey key;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (const U256 &b : {a[(i * 5 + 3) % a.size()], a[(i * 7 + 1) % a.size()]}) {
+      const std::string want = openssl_mul(&a[i], key.theirs, &b);
+      EXPECT_EQ(double_mul_hex(a[i], &key.q, b), want) << hex_u256(a[i]) << " " << hex_u256(b);
+      EXPECT_EQ(double_mul_hex(a[i], key.split.get(), b), want)
+          << "split " << hex_u256(a[i]) << " " << hex_u256(b);
+    }
+  }
+}
+
+// Every entry of the split tables, G's and the key's, through a pair of
+// scalars with one digit each: (2j + 1) * 2^(32 i).
+TEST(Sm2Point, SplitTablesHoldTheOddMultiplesOfEachPiece) {
+  const RandomKey key;
+  for (int i = 0; i < kSplitPieces; ++i) {
+    for (int j = 0; j < kBaseSplitEntries; ++j) {
+      const U256 a = shifted(2 * static_cast<uint64_t>(j) + 1, kSplitBits * i);
+      const U256 b = shifted(2 * static_cast<uint64_t>(j % kKeySplitEntries) + 1, kSplitBits * i);
+      ASSERT_EQ(double_mul_hex(a, key.split.get(), b), openssl_mul(&a, key.theirs, &b))
+          << i << " " << j;
+    }
+  }
+}
+
+// Signatures with chosen s and t = r + s (the pieces above), valid by
+// construction with OpenSSL's arithmetic: a point P1, e = r - x(P1) and the
+// key Q = t^-1 * (P1 - s*G), so that s*G + t*Q = P1. The one-shot check
+// and a verifier object's accept them and refuse a changed e, r or s.
+TEST(Sm2Point, VerificationWithChosenScalars) {
+  const EC_GROUP *group = sm2_group();
+  BN_CTX *ctx = BN_CTX_new();
+  const Bn n = bn(u256_hex(kN));
+  std::vector<U256> scalars = piece_edge_scalars();
+  scalars.push_back(sub_small(kN, 1));
+  scalars.push_back(U256{{~0ULL, 0, ~0ULL, 0}});
+  for (size_t i = 0; i < scalars.size(); ++i) {
+    const U256 &s_value = scalars[i], &t_value = scalars[(i * 3 + 5) % scalars.size()];
+    SCOPED_TRACE(hex_u256(s_value) + " " + hex_u256(t_value));
+    const Bn s = bn(s_value), t = bn(t_value), k = bn(random_u256());
+    BN_mod(s.get(), s.get(), n.get(), ctx);
+    BN_mod(t.get(), t.get(), n.get(), ctx);
+    Bn r(BN_new()), e(BN_new()), x(BN_new());
+    BN_mod_sub(r.get(), t.get(), s.get(), n.get(), ctx);
+    ASSERT_FALSE(BN_is_zero(r.get()) || BN_is_zero(s.get()) || BN_is_zero(t.get()));
+    EC_POINT *p1 = EC_POINT_new(group);
+    ASSERT_EQ(EC_POINT_mul(group, p1, k.get(), nullptr, nullptr, ctx), 1);
+    EC_POINT_get_affine_coordinates(group, p1, x.get(), nullptr, ctx);
+    BN_mod_sub(e.get(), r.get(), x.get(), n.get(), ctx);
+    MadeSignature made = signature_for(p1, e.get(), r.get(), s.get(), t.get(), ctx);
+    EC_POINT_free(p1);
+    AffinePoint qa;
+    ASSERT_TRUE(public_key_point(&qa, made.pub, 64));
+    auto split = std::make_unique<KeySplitTables>();
+    key_split_tables(split.get(), &qa);
+    EXPECT_EQ(sm2_verify_raw(made.e, 32, made.pub, 64, made.sig, 64), 0);
+    EXPECT_EQ(sm2_verify_point(made.e, split.get(), made.sig), 0);
+    for (unsigned char *byte : {&made.e[31], &made.sig[31], &made.sig[63]}) {
+      *byte ^= 1;
+      EXPECT_EQ(sm2_verify_raw(made.e, 32, made.pub, 64, made.sig, 64), -1);
+      EXPECT_EQ(sm2_verify_point(made.e, split.get(), made.sig), -1);
+      *byte ^= 1;
+    }
+  }
+  BN_CTX_free(ctx);
 }
 
 // The stack that a secret multiplication used below its caller, read back
