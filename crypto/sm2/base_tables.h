@@ -21,8 +21,11 @@ namespace vn::crypto::sm2 {
 inline constexpr int kBaseWidth = 7;
 inline constexpr int kBaseWindows = 37;  // 37 * 7 = 259 bits: room for the last carry
 inline constexpr int kBaseEntries = 64;  // digits -64..64
-inline constexpr int kBaseOddWidth = 10;
-inline constexpr int kBaseOddEntries = 256;  // 1G, 3G, ..., 511G
+// Verification's width for G: 64 KiB of odd multiples, four fewer
+// additions per verification than width 10 with a quarter of that.
+inline constexpr int kBaseOddWidth = 12;
+inline constexpr int kBaseOddEntries = 1024;  // 1G, 3G, ..., 2047G
+static_assert(kBaseOddEntries % kBaseEntries == 0);  // built a window's worth at a time
 
 struct BaseTables {
   AffinePoint window[kBaseWindows][kBaseEntries];  // [i][j] = (j + 1) * 2^(7i) * G

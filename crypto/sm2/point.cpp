@@ -164,10 +164,21 @@ void build_base_tables(BaseTables *t) {
   point_double(&two_g_j, &g_j);
   AffinePoint two_g;
   points_to_affine_vartime(&two_g, &two_g_j, 1);
-  static JacobianPoint odd[kBaseOddEntries];  // 24 KiB: off the stack
-  odd[0] = g_j;
-  for (int j = 1; j < kBaseOddEntries; ++j) add_mixed_raw(&odd[j], &odd[j - 1], &two_g, &h_zero, &r_zero);
-  points_to_affine_in_batches(t->odd, odd, kBaseOddEntries);
+  // The odd multiples, a window's worth at a time: each is the one before
+  // plus 2G.
+  JacobianPoint chunk[kBaseEntries];
+  JacobianPoint last = g_j;
+  for (int start = 0; start < kBaseOddEntries; start += kBaseEntries) {
+    for (int j = 0; j < kBaseEntries; ++j) {
+      if (start + j == 0) {
+        chunk[0] = g_j;
+      } else {
+        add_mixed_raw(&chunk[j], j == 0 ? &last : &chunk[j - 1], &two_g, &h_zero, &r_zero);
+      }
+    }
+    last = chunk[kBaseEntries - 1];
+    points_to_affine_in_batches(t->odd + start, chunk, kBaseEntries);
+  }
 }
 
 // *acc = t_zero ? *acc : acc at infinity ? t : *sum, for the point t with
@@ -714,6 +725,48 @@ void point_mul_double_vartime(JacobianPoint *r, const U256 *a_in,
   // Both forms are zero up to kWnafDigits; Q = (0, 0) has no term.
   const WnafTerm terms[2] = {{db, q->odd}, {da, base_tables().odd}};
   point_sum_vartime(r, terms + (lb == 0), 2 - (lb == 0), la > lb ? la : lb);
+}
+
+namespace {
+
+// The loop runs whole on one field variant, with both formulas inlined.
+template <class F>
+[[gnu::always_inline]] inline void sum_in(JacobianPoint *r, const WnafTerm *terms, int count,
+                                          int len) {
+  JacobianPoint sum = {};  // Z = 0: infinity
+  for (int i = len - 1; i >= 0; --i) {
+    if (i != len - 1) double_in<F>(&sum, &sum);  // the first would double infinity
+    for (int j = 0; j < count; ++j) {
+      const int d = terms[j].digits[i];
+      if (d == 0) continue;
+      AffinePoint p = terms[j].odd[(d > 0 ? d : -d) / 2];
+      if (d < 0) fp_neg(&p.y, &p.y);
+      if (is_infinity_vartime(&sum)) {
+        sum = JacobianPoint{p.x, p.y, kOneMont};
+        continue;
+      }
+      JacobianPoint next;
+      uint64_t h_zero, r_zero;
+      add_mixed_in<F>(&next, &sum, &p, &h_zero, &r_zero);
+      if (!h_zero) {
+        sum = next;
+      } else if (r_zero) {
+        double_in<F>(&sum, &sum);
+      } else {
+        sum = JacobianPoint{};
+      }
+    }
+  }
+  *r = sum;
+}
+
+}  // namespace
+
+// Sums of multiples of public points in one chain of doublings shared by
+// all the terms: verification's s*G + t*Q as two terms or, for verifier
+// objects, as eight 32-bit pieces of each scalar (verifier_tables.h).
+void point_sum_vartime(JacobianPoint *r, const WnafTerm *terms, int count, int len) {
+  with_field([&](auto f) { sum_in<decltype(f)>(r, terms, count, len); });
 }
 
 const BaseTables &base_tables() {

@@ -193,7 +193,7 @@ struct WnafTerm {
   const AffinePoint *odd;
 };
 // The sum of the terms over their digits 0 to len - 1, with one chain of
-// doublings for all (wnaf_sum.cpp). Every term has len digits: a zero past
+// doublings for all (point.cpp). Every term has len digits: a zero past
 // its last nonzero one, rather than a length of its own to test at every
 // step.
 void point_sum_vartime(JacobianPoint *r, const WnafTerm *terms, int count, int len);
