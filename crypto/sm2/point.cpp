@@ -128,6 +128,11 @@ void points_to_affine_vartime(AffinePoint *r, const JacobianPoint *a, int n) {
   }
 }
 
+// The doubling formula, defined further down (the constant-time addition
+// below inlines it).
+template <class F>
+inline void double_in(JacobianPoint *r, const JacobianPoint *a);
+
 namespace {
 
 // The affine forms of n public points, kVarEntries at a time.
@@ -205,18 +210,20 @@ void build_base_tables(BaseTables *t) {
 
 // acc += t in constant time; t_zero (mask) says t stands for infinity.
 // With `complete`, equal points are handled too (one extra doubling).
+// The formulas run on the caller's field variant, the addition inlined.
+template <class F>
 [[gnu::always_inline]] inline void add_mixed_ct(JacobianPoint *acc, const AffinePoint *t,
                                                 uint64_t t_zero, bool complete) {
   JacobianPoint sum;
   if (complete) {
     uint64_t h_zero, r_zero;
-    add_mixed_raw(&sum, acc, t, &h_zero, &r_zero);
+    add_mixed_in<F>(&sum, acc, t, &h_zero, &r_zero);
     const JacobianPoint tj = {t->x, t->y, kOneMont};
     JacobianPoint dbl;
-    point_double(&dbl, &tj);
+    double_in<F>(&dbl, &tj);
     jacobian_cmov(&sum, &dbl, h_zero & r_zero & ~u256_is_zero_mask(&acc->z) & ~t_zero);
   } else {
-    add_mixed_raw(&sum, acc, t, nullptr, nullptr);
+    add_mixed_in<F>(&sum, acc, t, nullptr, nullptr);
   }
   select_sum(acc, &sum, &t->x, &t->y, &kOneMont, t_zero);
 }
@@ -577,7 +584,7 @@ template <class F>
     affine_lookup_ct(&t, tab, kVarEntries, mag - 1);
     negate_y_if(&t.y, neg);
     // Only the last addition can meet equal points (k close to n).
-    add_mixed_ct(&acc, &t, ct_is_zero_mask(mag), i == 0);
+    add_mixed_ct<F>(&acc, &t, ct_is_zero_mask(mag), i == 0);
   }
   // Q = (0, 0) stands for infinity: so is the product.
   const uint64_t q_inf = u256_is_zero_mask(&q->x) & u256_is_zero_mask(&q->y);
