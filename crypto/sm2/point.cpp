@@ -346,16 +346,58 @@ void lookup_neon(Point *out, const Point *table, size_t count, uint64_t index) {
   for (size_t v = 0; v < kVectors; ++v) vst1q_u64(dst + 2 * v, acc[v]);
 }
 
-// The base-point scan (4 KiB per window of k*G): four entries per loop
+// The base-point scan (4 KiB per window of k*G): eight entries per loop
 // turn, each one four-register load, one compare of the index (less the
-// turn's first position) with a constant, and four selects.
+// position of the turn's first or fifth entry) with a constant, and four
+// inserts (BIT) under that mask. One block of assembly: compiled from intrinsics, the loop spent a
+// third more instructions on register copies for BSL's operand order.
 void affine_lookup_neon(AffinePoint *out, const AffinePoint *table, size_t count,
                         uint64_t index) {
-  const uint64x2_t c0 = vdupq_n_u64(0), c1 = vdupq_n_u64(1), c2 = vdupq_n_u64(2),
-                   c3 = vdupq_n_u64(3), four = vdupq_n_u64(4);
+  const uint64x2_t c0 = vdupq_n_u64(0), c1 = vdupq_n_u64(1);
   uint64x2_t rel = vdupq_n_u64(index);  // index - i
   uint64x2_t x0 = c0, x1 = c0, y0 = c0, y1 = c0;
   const auto *entry = reinterpret_cast<const uint64_t *>(table);
+  if (size_t turns = count / 8) {
+    const uint64x2_t c2 = vdupq_n_u64(2), c3 = vdupq_n_u64(3), four = vdupq_n_u64(4);
+    uint64x2_t m0, m1;
+// One entry in four registers: its compare and its four inserts.
+#define VN_SCAN_ENTRY(cmp, mask, r0, r1, r2, r3)        \
+  cmp                                                   \
+  "bit %[x0].16b, " r0 ".16b, %[" mask "].16b\n\t"       \
+  "bit %[x1].16b, " r1 ".16b, %[" mask "].16b\n\t"       \
+  "bit %[y0].16b, " r2 ".16b, %[" mask "].16b\n\t"       \
+  "bit %[y1].16b, " r3 ".16b, %[" mask "].16b\n\t"
+#define VN_SCAN_CMP(mask, c) "cmeq %[" mask "].2d, %[rel].2d, %[" c "].2d\n\t"
+#define VN_SCAN_LOAD4                                   \
+  "ld1 {v16.2d-v19.2d}, [%[e]], #64\n\t"                \
+  "ld1 {v20.2d-v23.2d}, [%[e]], #64\n\t"                \
+  "ld1 {v24.2d-v27.2d}, [%[e]], #64\n\t"                \
+  "ld1 {v28.2d-v31.2d}, [%[e]], #64\n\t"
+    __asm__(
+        "1:\n\t"
+        VN_SCAN_LOAD4
+        VN_SCAN_ENTRY("cmeq %[m0].2d, %[rel].2d, #0\n\t", "m0", "v16", "v17", "v18", "v19")
+        VN_SCAN_ENTRY(VN_SCAN_CMP("m1", "c1"), "m1", "v20", "v21", "v22", "v23")
+        VN_SCAN_ENTRY(VN_SCAN_CMP("m0", "c2"), "m0", "v24", "v25", "v26", "v27")
+        VN_SCAN_ENTRY(VN_SCAN_CMP("m1", "c3"), "m1", "v28", "v29", "v30", "v31")
+        "sub %[rel].2d, %[rel].2d, %[four].2d\n\t"
+        VN_SCAN_LOAD4
+        VN_SCAN_ENTRY("cmeq %[m0].2d, %[rel].2d, #0\n\t", "m0", "v16", "v17", "v18", "v19")
+        VN_SCAN_ENTRY(VN_SCAN_CMP("m1", "c1"), "m1", "v20", "v21", "v22", "v23")
+        VN_SCAN_ENTRY(VN_SCAN_CMP("m0", "c2"), "m0", "v24", "v25", "v26", "v27")
+        VN_SCAN_ENTRY(VN_SCAN_CMP("m1", "c3"), "m1", "v28", "v29", "v30", "v31")
+        "sub %[rel].2d, %[rel].2d, %[four].2d\n\t"
+        "subs %[turns], %[turns], #1\n\t"
+        "b.ne 1b\n\t"
+        : [x0] "+w"(x0), [x1] "+w"(x1), [y0] "+w"(y0), [y1] "+w"(y1), [rel] "+w"(rel),
+          [e] "+r"(entry), [turns] "+r"(turns), [m0] "=&w"(m0), [m1] "=&w"(m1)
+        : [c1] "w"(c1), [c2] "w"(c2), [c3] "w"(c3), [four] "w"(four)
+        : "cc", "memory", "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24",
+          "v25", "v26", "v27", "v28", "v29", "v30", "v31");
+#undef VN_SCAN_LOAD4
+#undef VN_SCAN_CMP
+#undef VN_SCAN_ENTRY
+  }
   auto merge = [&](uint64x2_t m, const uint64_t *e) {
     const uint64x2x4_t v = vld1q_u64_x4(e);
     x0 = vbslq_u64(m, v.val[0], x0);
@@ -363,15 +405,7 @@ void affine_lookup_neon(AffinePoint *out, const AffinePoint *table, size_t count
     y0 = vbslq_u64(m, v.val[2], y0);
     y1 = vbslq_u64(m, v.val[3], y1);
   };
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4, entry += 32) {
-    merge(vceqq_u64(rel, c0), entry);
-    merge(vceqq_u64(rel, c1), entry + 8);
-    merge(vceqq_u64(rel, c2), entry + 16);
-    merge(vceqq_u64(rel, c3), entry + 24);
-    rel = vsubq_u64(rel, four);
-  }
-  for (; i < count; ++i, entry += 8) {
+  for (size_t i = count / 8 * 8; i < count; ++i, entry += 8) {
     merge(vceqq_u64(rel, c0), entry);
     rel = vsubq_u64(rel, c1);
   }

@@ -392,25 +392,32 @@ TEST(Sm2ConstantTime, MasksSelectionsAndLookups) {
   EXPECT_FALSE(scalar_in_range(&n));
   EXPECT_TRUE(scalar_in_range(&n1));
 
-  AffinePoint table[16];
+  // The table sizes of k*G and k*Q, and one that leaves a partial turn of
+  // an unrolled scan.
+  AffinePoint table[64];
   JacobianPoint jtable[16];
   for (auto &t : table) t = {random_u256(), random_u256()};
   for (auto &t : jtable) t = {random_u256(), random_u256(), random_u256()};
+  for (size_t count : {64, 16, 13}) {
+    for (uint64_t i = 0; i < count + 2; ++i) {
+      AffinePoint got;
+      affine_lookup_ct(&got, table, count, i);
+      const AffinePoint want = i < count ? table[i] : AffinePoint{};
+      EXPECT_EQ(hex_u256(got.x) + hex_u256(got.y), hex_u256(want.x) + hex_u256(want.y))
+          << count << " " << i;
+    }
+  }
   for (uint64_t i = 0; i < 18; ++i) {
-    AffinePoint got;
     JacobianPoint jgot;
-    affine_lookup_ct(&got, table, 16, i);
     jacobian_lookup_ct(&jgot, jtable, 16, i);
-    const AffinePoint want = i < 16 ? table[i] : AffinePoint{};
     const JacobianPoint jwant = i < 16 ? jtable[i] : JacobianPoint{};
-    EXPECT_EQ(hex_u256(got.x) + hex_u256(got.y), hex_u256(want.x) + hex_u256(want.y)) << i;
     EXPECT_EQ(hex_u256(jgot.x) + hex_u256(jgot.y) + hex_u256(jgot.z),
               hex_u256(jwant.x) + hex_u256(jwant.y) + hex_u256(jwant.z))
         << i;
   }
   // The base-point scan asks for entry -1 when a window's digit is zero.
   AffinePoint none;
-  affine_lookup_ct(&none, table, 16, ~0ULL);
+  affine_lookup_ct(&none, table, 64, ~0ULL);
   EXPECT_EQ(hex_u256(none.x) + hex_u256(none.y), std::string(128, '0'));
 }
 
