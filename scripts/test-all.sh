@@ -9,20 +9,24 @@
 # on two CPUs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each stage's heading carries the minutes spent so far, so that a slow
+# stage shows in the log.
+stage() { printf '== %s (at %d:%02d)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
 scripts/install-deps.sh
 scripts/install-deps-arm64.sh
 for preset in release sanitize; do
-  echo "== $preset"
+  stage "$preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
-echo "== fuzz targets, 10 s each"
+stage "fuzz targets, 10 s each"
 scripts/fuzz.sh 10
-echo "== arm64"
+stage "arm64"
 scripts/cross-arm64.sh --no-install
-echo "== device library"
+stage "device library"
 scripts/build-device.sh
-echo "== HAR around the device library"
+stage "HAR around the device library"
 tests/har/check_har.sh build/device-arm64/libvornaltcore.so \
   "$(sed -n 's/^project(vornaltcore VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" build/har-check
+stage "done"

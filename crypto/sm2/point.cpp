@@ -135,13 +135,6 @@ inline void double_in(JacobianPoint *r, const JacobianPoint *a);
 
 namespace {
 
-// The affine forms of n public points, kVarEntries at a time.
-void points_to_affine_in_batches(AffinePoint *r, const JacobianPoint *a, int n) {
-  for (int i = 0; i < n; i += kVarEntries) {
-    points_to_affine_vartime(r + i, a + i, n - i < kVarEntries ? n - i : kVarEntries);
-  }
-}
-
 // G and every multiple in the tables are public: variable time is fine.
 void build_base_tables(BaseTables *t) {
   static constexpr unsigned char kG[64] = {
@@ -159,7 +152,7 @@ void build_base_tables(BaseTables *t) {
     jac[0] = JacobianPoint{base.x, base.y, kOneMont};
     point_double(&jac[1], &jac[0]);
     for (int j = 2; j < kBaseEntries; ++j) add_mixed_raw(&jac[j], &jac[j - 1], &base, &h_zero, &r_zero);
-    points_to_affine_in_batches(t->window[w], jac, kBaseEntries);
+    points_to_affine_vartime(t->window[w], jac, kBaseEntries);
     JacobianPoint next;
     point_double(&next, &jac[kBaseEntries - 1]);  // 128 * base
     points_to_affine_vartime(&base, &next, 1);
@@ -182,7 +175,7 @@ void build_base_tables(BaseTables *t) {
       }
     }
     last = chunk[kBaseEntries - 1];
-    points_to_affine_in_batches(t->odd + start, chunk, kBaseEntries);
+    points_to_affine_vartime(t->odd + start, chunk, kBaseEntries);
   }
 }
 

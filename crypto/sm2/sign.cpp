@@ -70,7 +70,9 @@ int sm2_sign_raw(const unsigned char *e, size_t e_len, const unsigned char *k,
   u256_from_be(&ev, e);
   u256_from_be(&kv, k);
   u256_from_be(&dv, d);
-  if (refused(!(scalar_in_range(&dv) & scalar_in_range(&kv)))) goto done;
+  // Both range checks run whatever the first gives (& on the two results
+  // as integers, not &&): no early exit on a secret scalar.
+  if (refused((unsigned{scalar_in_range(&dv)} & unsigned{scalar_in_range(&kv)}) == 0)) goto done;
   point_mul_base_jacobian(&p1, &kv);
   {
     const U256 one = {{1, 0, 0, 0}};
