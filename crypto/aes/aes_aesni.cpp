@@ -80,9 +80,16 @@ void decrypt(const AesSchedule *s, const unsigned char *in, unsigned char *out, 
 
 bool supported() { return is_aesni_capable() && is_sse41_capable(); }
 
+// How much stack the rounds' frames take (GCC 12): the entries clear that
+// much below their own frames afterwards, where eight blocks' states were
+// spilled. They take 256 bytes. The key schedule keeps its words in
+// registers and wipes its one array itself.
+constexpr size_t kRoundsStack = 256;
+
 }  // namespace
 
-const AesImpl aes_aesni_impl = {"x86-aesni", supported, expand, encrypt, decrypt};
+const AesImpl aes_aesni_impl = {"x86-aesni", supported, expand, scrubbed<encrypt, kRoundsStack>,
+                                scrubbed<decrypt, kRoundsStack>};
 
 }  // namespace vn::crypto
 
