@@ -30,6 +30,26 @@ void scrub_stack_frames(std::size_t n);  // the clearing itself
   __asm__ __volatile__("" : : : "memory");
 }
 
+// scrubbed<F, Frames>: a function with F's signature that runs F and then
+// clears the Frames bytes below its own frame, which F's frames (and their
+// callees') must fit in. F is called through a pointer the compiler cannot
+// see through, so it is never inlined here: its locals stay below this
+// frame, in the part that is cleared.
+template <auto F, std::size_t Frames>
+struct ScrubbedCall;
+template <class... Args, void (*F)(Args...), std::size_t Frames>
+struct ScrubbedCall<F, Frames> {
+  static_assert(Frames <= kMaxStackScrub);
+  static void run(Args... args) {
+    void (*f)(Args...) = F;
+    __asm__("" : "+r"(f));
+    f(args...);
+    scrub_stack_below(Frames);
+  }
+};
+template <auto F, std::size_t Frames>
+inline constexpr auto scrubbed = &ScrubbedCall<F, Frames>::run;
+
 // True when the n bytes at a and b are equal; reads every byte either way.
 bool equal_ct(const unsigned char *a, const unsigned char *b, std::size_t n);
 

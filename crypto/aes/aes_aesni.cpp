@@ -71,18 +71,34 @@ void run(const unsigned char *schedule, const unsigned char *in, unsigned char *
   secure_wipe(rk, sizeof rk);
 }
 
-void encrypt(const AesSchedule *s, const unsigned char *in, unsigned char *out, size_t blocks) {
+void encrypt_frames(const AesSchedule *s, const unsigned char *in, unsigned char *out,
+                    size_t blocks) {
   run<false>(s->enc, in, out, blocks);
 }
-void decrypt(const AesSchedule *s, const unsigned char *in, unsigned char *out, size_t blocks) {
+void decrypt_frames(const AesSchedule *s, const unsigned char *in, unsigned char *out,
+                    size_t blocks) {
   run<true>(s->dec, in, out, blocks);
 }
 
 bool supported() { return is_aesni_capable() && is_sse41_capable(); }
 
+// How much stack the rounds' frames take (GCC 12): the entries clear that
+// much below their own frames afterwards, where eight blocks' states were
+// spilled (256 bytes). Fewer than eight blocks keep theirs in registers,
+// so a short text, the common size, pays for no clearing. The key
+// schedule keeps its words in registers and wipes its one array itself.
+constexpr size_t kRoundsStack = 256;
+
+template <void (*Frames)(const AesSchedule *, const unsigned char *, unsigned char *, size_t)>
+void rounds(const AesSchedule *s, const unsigned char *in, unsigned char *out, size_t blocks) {
+  if (blocks < 8) return Frames(s, in, out, blocks);
+  scrubbed<Frames, kRoundsStack>(s, in, out, blocks);
+}
+
 }  // namespace
 
-const AesImpl aes_aesni_impl = {"x86-aesni", supported, expand, encrypt, decrypt};
+const AesImpl aes_aesni_impl = {"x86-aesni", supported, expand, rounds<encrypt_frames>,
+                                rounds<decrypt_frames>};
 
 }  // namespace vn::crypto
 

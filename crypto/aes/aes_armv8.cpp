@@ -6,6 +6,7 @@
 #include <arm_neon.h>
 
 #include "crypto/cpu_features.h"
+#include "crypto/secure_memory.h"
 
 namespace vn::crypto {
 
@@ -44,11 +45,16 @@ void decrypt(const AesSchedule *s, const unsigned char *in, unsigned char *out, 
 
 bool supported() { return is_armv8_aes_capable(); }
 
+// How much stack the rounds' frames take (GCC 12): the entries clear that
+// much below their own frames afterwards, where the round keys and the
+// blocks' states were spilled. They take 192 bytes.
+constexpr size_t kRoundsStack = 192;
+
 }  // namespace
 
 // The key schedule is short next to the cipher; the portable one serves.
-const AesImpl aes_armv8_impl = {"armv8-aes", supported, aes_portable_impl.expand, encrypt,
-                                decrypt};
+const AesImpl aes_armv8_impl = {"armv8-aes", supported, aes_portable_impl.expand,
+                                scrubbed<encrypt, kRoundsStack>, scrubbed<decrypt, kRoundsStack>};
 
 }  // namespace vn::crypto
 

@@ -7,6 +7,7 @@
 #include "crypto/aes/aes.h"
 #include "crypto/aes/aes_tables.h"
 #include "crypto/byte_order.h"
+#include "crypto/secure_memory.h"
 
 namespace vn::crypto {
 
@@ -145,8 +146,18 @@ void decrypt(const AesSchedule *s, const unsigned char *in, unsigned char *out,
 
 bool always() { return true; }
 
+// How far below each entry's frame it leaves states and round keys,
+// measured with GCC 12 on x86-64 (arm64 keeps them all in registers):
+// each entry clears that much afterwards. The rounds 368 bytes (the round
+// keys' copy and spilled states), the key schedule 1216 (the spills of its
+// unrolled InvMixColumns).
+constexpr size_t kRoundsStack = 368;
+constexpr size_t kExpandStack = 1216;
+
 }  // namespace
 
-const AesImpl aes_portable_impl = {"portable", always, expand, encrypt, decrypt};
+const AesImpl aes_portable_impl = {"portable", always, scrubbed<expand, kExpandStack>,
+                                   scrubbed<encrypt, kRoundsStack>,
+                                   scrubbed<decrypt, kRoundsStack>};
 
 }  // namespace vn::crypto

@@ -12,11 +12,22 @@ namespace vn::crypto::sm2 {
 
 namespace {
 
-constexpr char kAlphanumeric[] =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr unsigned kAcceptBelow = 248;  // 4 * 62
 
+// All ones when a > b, for values below 2^31; zero otherwise.
+constexpr unsigned above(unsigned a, unsigned b) { return 0u - ((b - a) >> 31); }
+
 }  // namespace
+
+// The character is worked out with arithmetic, not looked up: a table
+// indexed by the random byte would leave its value in the cache.
+char alphanumeric_of(unsigned char b) {
+  const unsigned v = b % 62u;
+  unsigned c = 'a' + v;
+  c -= above(v, 25) & ('a' + 26 - 'A');  // 26-51 to 'A'-'Z'
+  c -= above(v, 51) & ('A' + 26 - '0');  // 52-61 to '0'-'9'
+  return static_cast<char>(c);
+}
 
 bool random_bytes(unsigned char *out, size_t n) {
   while (n > 0) {
@@ -45,7 +56,7 @@ bool random_text(size_t n, char *out) {
       used = 0;
     }
     const unsigned b = pool[used++];
-    if (b < kAcceptBelow) out[produced++] = kAlphanumeric[b % 62];
+    if (b < kAcceptBelow) out[produced++] = alphanumeric_of(static_cast<unsigned char>(b));
   }
   secure_wipe(pool, sizeof pool);
   return true;

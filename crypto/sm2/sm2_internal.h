@@ -204,6 +204,9 @@ void point_sum_vartime(JacobianPoint *r, const WnafTerm *terms, int count, int l
 bool random_bytes(unsigned char *out, size_t n);
 // n characters of "a-zA-Z0-9", uniformly drawn.
 bool random_text(size_t n, char *out);
+// The character of an accepted byte b: b mod 62 counts through a-z, A-Z,
+// 0-9 in that order, without a branch or a table on b.
+char alphanumeric_of(unsigned char b);
 // A uniform scalar in [1, n - 1] as 32 big-endian bytes.
 bool random_scalar(unsigned char out[32]);
 // KDF of GB/T 32918.4 on SM3: out = SM3(z || 1) || SM3(z || 2) || ...,

@@ -45,8 +45,9 @@ bool supported() { return is_aesni_capable() && is_ssse3_capable(); }
 
 }  // namespace
 
-const Sm4Impl sm4_aesni_impl = {"x86-aesni", supported, crypt_vector<AesniSbox>,
-                                 expand_vector<AesniSbox>, encrypt_with_key_vector<AesniSbox>};
+const Sm4Impl sm4_aesni_impl = {"x86-aesni", supported, scrubbed<crypt_vector<AesniSbox>, kVectorStack>,
+                                 scrubbed<expand_vector<AesniSbox>, kVectorExpandStack>,
+                                 encrypt_with_key_vector<AesniSbox>};
 
 }  // namespace vn::crypto
 

@@ -414,11 +414,17 @@ inline void store_pair(__m128i x0, __m128i x1, __m128i x2, __m128i x3, unsigned 
   }
 }
 
-// How much stack the one- and two-block paths' frames may take: their
-// callers clear that much below their own frames afterwards. The pair
-// forms take less than 256 bytes, the three-lane form 288 (GCC 12).
+// How much stack the short paths' frames take with GCC 12: their callers
+// clear that much below their own frames afterwards. The pair forms take
+// less than 256 bytes, the three-lane form 288, three blocks beside their
+// key schedule in the image of M 384 (under expanded round keys, three
+// blocks run below crypt_gfni's bound for whole groups).
 constexpr std::size_t kShortPathStack = 256;
 constexpr std::size_t kThreeLaneStack = 384;
+constexpr std::size_t kMappedStack = 384;
+// Whole groups and the rest after them: crypt_vector's frames are the
+// deepest.
+constexpr std::size_t kGroupsStack = kVectorStack;
 
 // One or two blocks under expanded round keys (a built-in key's, or the
 // reversed schedule of a decryption), in the pair form. Its values stay in
@@ -453,20 +459,27 @@ constexpr std::size_t kThreeLaneStack = 384;
 }
 
 // Whole groups of four through the common vector rounds, the rest through
-// the short paths; the stack under this frame, where the short paths kept
-// their values, is cleared afterwards.
-void crypt_gfni(const uint32_t rk[32], const unsigned char *in, unsigned char *out,
-                size_t blocks) {
+// the short paths.
+void crypt_groups_and_rest(const uint32_t rk[32], const unsigned char *in, unsigned char *out,
+                           size_t blocks) {
   const size_t whole = blocks & ~size_t{3};
   if (whole > 0) crypt_vector<GfniSbox>(rk, in, out, whole);
   const size_t rest = blocks - whole;
   if (rest == 0) return;
   if (rest <= 2) {
     crypt_pair(rk, in + 16 * whole, out + 16 * whole, rest);
-    scrub_stack_below(kShortPathStack);
   } else {
     crypt_short_mapped(rk, in + 16 * whole, out + 16 * whole, rest);
   }
+}
+
+// The stack under this frame, where the rounds kept their values, is
+// cleared afterwards, as far as the path taken reaches.
+void crypt_gfni(const uint32_t rk[32], const unsigned char *in, unsigned char *out,
+                size_t blocks) {
+  if (blocks == 0) return;  // the pair form reads and writes a whole block
+  if (blocks <= 2) return scrubbed<crypt_pair, kShortPathStack>(rk, in, out, blocks);
+  scrubbed<crypt_groups_and_rest, kGroupsStack>(rk, in, out, blocks);
 }
 
 // The pair form of two blocks and the key schedule in one 256-bit vector:
@@ -542,20 +555,19 @@ template <GfniVariant V>
 void encrypt_short_gfni(const unsigned char key[16], const unsigned char *in, unsigned char *out,
                         size_t blocks) {
   if (blocks == 0) return;  // the pair form reads and writes a whole block
-  if (blocks > 2) return encrypt_short_mapped(key, in, out, blocks);
+  if (blocks > 2) return scrubbed<encrypt_short_mapped, kMappedStack>(key, in, out, blocks);
   if constexpr (V == GfniVariant::kSsse3) {
-    encrypt_two_mapped<V>(key, in, out, blocks);
+    scrubbed<encrypt_two_mapped<V>, kThreeLaneStack>(key, in, out, blocks);
   } else {
-    encrypt_pair_with_key<V>(key, in, out, blocks);
+    scrubbed<encrypt_pair_with_key<V>, kShortPathStack>(key, in, out, blocks);
   }
-  scrub_stack_below(V == GfniVariant::kSsse3 ? kThreeLaneStack : kShortPathStack);
 }
 
 // The implementation record of variant V, for the file built for it.
 template <GfniVariant V>
 constexpr Sm4Impl gfni_impl(const char *name, bool (*supported)()) {
   static_assert(built_for(V), "the file of this variant is built without its instruction sets");
-  return {name, supported, crypt_gfni, expand_vector<GfniSbox>,
+  return {name, supported, crypt_gfni, scrubbed<expand_vector<GfniSbox>, kVectorExpandStack>,
           encrypt_with_key_vector<GfniSbox, encrypt_short_gfni<V>>};
 }
 

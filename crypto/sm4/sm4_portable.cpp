@@ -81,20 +81,36 @@ void encrypt_fused(const unsigned char key[16], const unsigned char *in, unsigne
   secure_wipe(k, sizeof k);
 }
 
-void encrypt_with_key(const unsigned char key[16], const unsigned char *in, unsigned char *out,
+void expand_and_crypt(const unsigned char key[16], const unsigned char *in, unsigned char *out,
                       size_t blocks) {
-  if (blocks == 1) return encrypt_fused<1>(key, in, out);
-  if (blocks == 2) return encrypt_fused<2>(key, in, out);
   uint32_t rk[32];
   expand(key, rk, false);
   crypt(rk, in, out, blocks);
   secure_wipe(rk, sizeof rk);
 }
 
+// How far below each entry's frame its callees leave states and round
+// keys, measured with GCC 12 (x86-64; arm64 keeps all but the fused forms'
+// 128 bytes in registers): each entry clears that much afterwards. crypt
+// 144 bytes, the fused forms 144, the key schedule with crypt 336 (its
+// round keys and crypt's frame). The key schedule alone keeps its words in
+// registers and writes only the caller's round keys.
+constexpr size_t kCryptStack = 144;
+constexpr size_t kFusedStack = 144;
+constexpr size_t kExpandCryptStack = 336;
+
+void encrypt_with_key(const unsigned char key[16], const unsigned char *in, unsigned char *out,
+                      size_t blocks) {
+  if (blocks == 1) return scrubbed<encrypt_fused<1>, kFusedStack>(key, in, out);
+  if (blocks == 2) return scrubbed<encrypt_fused<2>, kFusedStack>(key, in, out);
+  scrubbed<expand_and_crypt, kExpandCryptStack>(key, in, out, blocks);
+}
+
 bool always() { return true; }
 
 }  // namespace
 
-const Sm4Impl sm4_portable_impl = {"portable", always, crypt, expand, encrypt_with_key};
+const Sm4Impl sm4_portable_impl = {"portable", always, scrubbed<crypt, kCryptStack>, expand,
+                                    encrypt_with_key};
 
 }  // namespace vn::crypto

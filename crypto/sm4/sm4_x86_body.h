@@ -201,16 +201,34 @@ void encrypt_short(const unsigned char key[16], const unsigned char *in, unsigne
 using ShortPath = void (*)(const unsigned char key[16], const unsigned char *in,
                           unsigned char *out, size_t blocks);
 
-// Short texts (one to three blocks) through Short, longer ones through the
-// key schedule and the four-block rounds.
-template <class SBox, ShortPath Short = encrypt_short<SBox>>
-void encrypt_with_key_vector(const unsigned char key[16], const unsigned char *in,
+template <class SBox>
+void expand_and_crypt_vector(const unsigned char key[16], const unsigned char *in,
                              unsigned char *out, size_t blocks) {
-  if (blocks < 4) return Short(key, in, out, blocks);
   uint32_t rk[32];
   expand_vector<SBox>(key, rk, false);
   crypt_vector<SBox>(rk, in, out, blocks);
   secure_wipe(rk, sizeof rk);
+}
+
+// How far below each entry's frame the vector forms leave block states
+// and round keys, measured with GCC 12, the deepest of the AES-NI and GFNI
+// builds: each entry clears that much afterwards. crypt_vector 768 bytes
+// (its 512 bytes of broadcast round keys, the padding buffer and the
+// spilled states of eight blocks), the key schedule 160, both together
+// 1024, the short form beside its key schedule 400.
+constexpr std::size_t kVectorStack = 768;
+constexpr std::size_t kVectorExpandStack = 160;
+constexpr std::size_t kVectorExpandCryptStack = 1024;
+constexpr std::size_t kVectorShortStack = 400;
+
+// Short texts (one to three blocks) through Short, which clears the stack
+// after itself, longer ones through the key schedule and the four-block
+// rounds.
+template <class SBox, ShortPath Short = scrubbed<encrypt_short<SBox>, kVectorShortStack>>
+void encrypt_with_key_vector(const unsigned char key[16], const unsigned char *in,
+                             unsigned char *out, size_t blocks) {
+  if (blocks < 4) return Short(key, in, out, blocks);
+  scrubbed<expand_and_crypt_vector<SBox>, kVectorExpandCryptStack>(key, in, out, blocks);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "crypto/sm3.h"
 #include "crypto/sm3/sm3_impl.h"
 #include "crypto/sm4/sm4.h"
+#include "tools/vornalt/text_forms.h"
 #include "vornaltcore/crypto.h"
 #include "vornaltcore/sm2.h"
 
@@ -181,6 +182,36 @@ void check_base64() {
             [&](const std::string &path) { encode_all(path, base64_encode_into); });
   std::fprintf(stderr, "  base64: secret encoder\n");
   encode_all("secret encoder", base64_encode_secret_into);
+}
+
+// The characters of random texts (each random byte a secret), and the
+// tool's hex forms of keys both ways, upper and lower case in.
+void check_text_forms() {
+  std::fprintf(stderr, "  random text characters, tool hex texts\n");
+  Bytes all(256);
+  for (size_t b = 0; b < 256; ++b) all[b] = static_cast<unsigned char>(b);
+  std::string chars(256, '\0'), expected(256, '\0');
+  for (size_t b = 0; b < 256; ++b) expected[b] = alphanumeric_of(all[b]);
+  secret(all);
+  for (size_t b = 0; b < 256; ++b) chars[b] = alphanumeric_of(all[b]);
+  publish(chars);
+  publish(all);
+  expect(chars == expected, "random text characters");
+
+  const std::string want_hex = vn::vornalt::hex_encode(all);
+  secret(all);
+  std::string hex = vn::vornalt::hex_encode(all);
+  publish(hex);
+  publish(all);
+  expect(hex == want_hex, "tool hex encoding");
+  for (std::string text : {want_hex, std::string("00FFaB9c")}) {
+    Bytes want, out;
+    vn::vornalt::hex_decode(text, want);
+    secret(text.data(), text.size());
+    const bool ok = vn::vornalt::hex_decode(text, out);
+    publish(out);
+    expect(ok && out == want, "tool hex decoding");
+  }
 }
 
 // Private keys as texts both ways, the SM2 scalar paths (key derivation,
@@ -385,6 +416,7 @@ int main(int argc, char **argv) {
   check_aes();
   check_sm3();
   check_base64();
+  check_text_forms();
   check_sm2();
   check_sm2_inverses();
   if (g_failures != 0) std::fprintf(stderr, "%d wrong results\n", g_failures);

@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/declassify.h"
 #include "crypto/encoding.h"
 #include "crypto/secure_memory.h"
 
 namespace vn::vornalt {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // id-ecPublicKey (1.2.840.10045.2.1) and the SM2 curve (1.2.156.10197.1.301).
@@ -118,12 +118,38 @@ bool is_oid(std::optional<Reader> r, const Bytes &oid) {
 
 }  // namespace
 
+// Hex texts carry private and symmetric keys, so both directions work on
+// each nibble and character with arithmetic alone: no table indexed and
+// no branch taken by the data. The validity of a whole text is gathered as
+// a mask and looked at once, at the end.
+namespace {
+
+// All ones when a > b, for values below 2^31; zero otherwise.
+constexpr unsigned above(unsigned a, unsigned b) { return 0u - ((b - a) >> 31); }
+
+// '0'-'9' for 0-9, 'a'-'f' for 10-15.
+constexpr char hex_digit(unsigned nibble) {
+  return static_cast<char>('0' + nibble + (above(nibble, 9) & ('a' - '0' - 10)));
+}
+
+// The value of a hex digit of either case in the low four bits, and in
+// `bad` all ones when c is not one.
+constexpr unsigned hex_value_of(unsigned char c, unsigned &bad) {
+  const unsigned digit = c ^ 0x30u;                 // '0'-'9' to 0-9
+  const unsigned letter = (c & ~0x20u) - 0x37u;     // 'A'-'F', 'a'-'f' to 10-15
+  const unsigned is_digit = ~above(digit, 9);       // digit is at most 255
+  const unsigned is_letter = above(letter, 9) & ~above(letter, 15);
+  bad |= ~(is_digit | is_letter);
+  return ((digit & is_digit) | (letter & is_letter)) & 15u;
+}
+
+}  // namespace
+
 std::string hex_encode(const Bytes &bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
+  std::string out(bytes.size() * 2, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    out[2 * i] = hex_digit(bytes[i] >> 4);
+    out[2 * i + 1] = hex_digit(bytes[i] & 15u);
   }
   return out;
 }
@@ -138,19 +164,17 @@ std::optional<Bytes> hex_value(std::string_view text) {
 
 bool hex_decode(std::string_view text, Bytes &out) {
   if (text.size() % 2 != 0) return false;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  Bytes result;
-  result.reserve(text.size() / 2);
-  for (size_t i = 0; i < text.size(); i += 2) {
-    int hi = digit(text[i]);
-    int lo = digit(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    result.push_back(static_cast<unsigned char>(hi << 4 | lo));
+  Bytes result(text.size() / 2);
+  unsigned bad = 0;
+  for (size_t i = 0; i < result.size(); ++i) {
+    const unsigned hi = hex_value_of(static_cast<unsigned char>(text[2 * i]), bad);
+    const unsigned lo = hex_value_of(static_cast<unsigned char>(text[2 * i + 1]), bad);
+    result[i] = static_cast<unsigned char>(hi << 4 | lo);
+  }
+  // Whether the text was valid is the answer, not a secret.
+  if (!crypto::ct_declassify_bool(bad == 0)) {
+    crypto::secure_wipe(result.data(), result.size());
+    return false;
   }
   out = std::move(result);
   return true;
