@@ -366,20 +366,18 @@ void affine_lookup_neon(AffinePoint *out, const AffinePoint *table, size_t count
   "ld1 {v20.2d-v23.2d}, [%[e]], #64\n\t"                \
   "ld1 {v24.2d-v27.2d}, [%[e]], #64\n\t"                \
   "ld1 {v28.2d-v31.2d}, [%[e]], #64\n\t"
+// Four entries, then the position moves on by four.
+#define VN_SCAN_FOUR                                                                    \
+  VN_SCAN_LOAD4                                                                         \
+  VN_SCAN_ENTRY("cmeq %[m0].2d, %[rel].2d, #0\n\t", "m0", "v16", "v17", "v18", "v19") \
+  VN_SCAN_ENTRY(VN_SCAN_CMP("m1", "c1"), "m1", "v20", "v21", "v22", "v23")              \
+  VN_SCAN_ENTRY(VN_SCAN_CMP("m0", "c2"), "m0", "v24", "v25", "v26", "v27")              \
+  VN_SCAN_ENTRY(VN_SCAN_CMP("m1", "c3"), "m1", "v28", "v29", "v30", "v31")              \
+  "sub %[rel].2d, %[rel].2d, %[four].2d\n\t"
     __asm__(
         "1:\n\t"
-        VN_SCAN_LOAD4
-        VN_SCAN_ENTRY("cmeq %[m0].2d, %[rel].2d, #0\n\t", "m0", "v16", "v17", "v18", "v19")
-        VN_SCAN_ENTRY(VN_SCAN_CMP("m1", "c1"), "m1", "v20", "v21", "v22", "v23")
-        VN_SCAN_ENTRY(VN_SCAN_CMP("m0", "c2"), "m0", "v24", "v25", "v26", "v27")
-        VN_SCAN_ENTRY(VN_SCAN_CMP("m1", "c3"), "m1", "v28", "v29", "v30", "v31")
-        "sub %[rel].2d, %[rel].2d, %[four].2d\n\t"
-        VN_SCAN_LOAD4
-        VN_SCAN_ENTRY("cmeq %[m0].2d, %[rel].2d, #0\n\t", "m0", "v16", "v17", "v18", "v19")
-        VN_SCAN_ENTRY(VN_SCAN_CMP("m1", "c1"), "m1", "v20", "v21", "v22", "v23")
-        VN_SCAN_ENTRY(VN_SCAN_CMP("m0", "c2"), "m0", "v24", "v25", "v26", "v27")
-        VN_SCAN_ENTRY(VN_SCAN_CMP("m1", "c3"), "m1", "v28", "v29", "v30", "v31")
-        "sub %[rel].2d, %[rel].2d, %[four].2d\n\t"
+        VN_SCAN_FOUR
+        VN_SCAN_FOUR
         "subs %[turns], %[turns], #1\n\t"
         "b.ne 1b\n\t"
         : [x0] "+w"(x0), [x1] "+w"(x1), [y0] "+w"(y0), [y1] "+w"(y1), [rel] "+w"(rel),
@@ -387,6 +385,7 @@ void affine_lookup_neon(AffinePoint *out, const AffinePoint *table, size_t count
         : [c1] "w"(c1), [c2] "w"(c2), [c3] "w"(c3), [four] "w"(four)
         : "cc", "memory", "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24",
           "v25", "v26", "v27", "v28", "v29", "v30", "v31");
+#undef VN_SCAN_FOUR
 #undef VN_SCAN_LOAD4
 #undef VN_SCAN_CMP
 #undef VN_SCAN_ENTRY
