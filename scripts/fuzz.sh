@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a while (default
-# 60 seconds), seeded from the test fixtures where there are any. A crash
-# leaves its input in build/fuzz/findings/.
+# 60 seconds), two at a time, seeded from the test fixtures where there are
+# any. A crash leaves its input in build/fuzz/findings/ and fails the run.
 #
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
@@ -15,11 +15,14 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
-mkdir -p build/fuzz/findings
-for t in "${targets[@]}"; do
-  corpus=build/fuzz/corpus/$t
+mkdir -p build/fuzz/findings build/fuzz/logs
+# Seeds the corpus of target $1, then runs it for the time given; its
+# output goes to build/fuzz/logs/$1.log.
+run_target() {
+  local t=$1
+  local corpus=build/fuzz/corpus/$t
   mkdir -p "$corpus"
-  seeds=()
+  local seeds=()
   [ "$t" = fuzz_qarc_open ] && seeds=(tests/data/package)
   # Key files in the forms other tools write, made by OpenSSL.
   if [ "$t" = fuzz_key_readers ] && [ -z "$(ls -A "$corpus")" ]; then
@@ -30,7 +33,28 @@ for t in "${targets[@]}"; do
       openssl ec -in "$corpus/key.pem" -param_enc explicit -out "$corpus/explicit.pem" 2>/dev/null ||
       true
   fi
-  echo "== $t for ${seconds}s"
   "build/fuzz/fuzz/$t" -max_total_time="$seconds" -artifact_prefix=build/fuzz/findings/ \
-    -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 4
+    -print_final_stats=1 "$corpus" "${seeds[@]}" >"build/fuzz/logs/$t.log" 2>&1
+}
+# Two targets at a time, one per core (a fuzzer runs on one thread).
+failed=()
+for ((i = 0; i < ${#targets[@]}; i += 2)); do
+  batch=("${targets[@]:i:2}")
+  pids=()
+  for t in "${batch[@]}"; do
+    run_target "$t" &
+    pids+=($!)
+  done
+  for j in "${!batch[@]}"; do
+    t=${batch[j]}
+    status=0
+    wait "${pids[j]}" || status=$?
+    echo "== $t for ${seconds}s"
+    tail -n 4 "build/fuzz/logs/$t.log"
+    [ "$status" -eq 0 ] || failed+=("$t")
+  done
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz targets failed: ${failed[*]} (inputs in build/fuzz/findings/)"
+  exit 1
+fi
