@@ -31,10 +31,10 @@ inline void run_n(const uint32x4_t rk[8], const unsigned char *in, unsigned char
 }
 
 // The round keys and the blocks' states may sit in this frame (the
-// compiler keeps them on the stack rather than in registers): crypt
-// clears it after.
-[[gnu::noinline]] void crypt_rounds(const uint32_t rk32[32], const unsigned char *in,
-                                    unsigned char *out, size_t blocks) {
+// compiler keeps them on the stack rather than in registers): the entries
+// below run it through scrubbed<>, which clears it after.
+void crypt_rounds(const uint32_t rk32[32], const unsigned char *in, unsigned char *out,
+                  size_t blocks) {
   uint32x4_t rk[8];
   for (int i = 0; i < 8; ++i) rk[i] = vld1q_u32(rk32 + 4 * i);
   for (; blocks >= 8; blocks -= 8, in += 128, out += 128) run_n<8>(rk, in, out);
@@ -43,11 +43,7 @@ inline void run_n(const uint32x4_t rk[8], const unsigned char *in, unsigned char
 
 // More than crypt_rounds' frame takes (256 bytes with GCC 12).
 constexpr size_t kRoundsStack = 512;
-
-void crypt(const uint32_t rk32[32], const unsigned char *in, unsigned char *out, size_t blocks) {
-  crypt_rounds(rk32, in, out, blocks);
-  scrub_stack_below(kRoundsStack);
-}
+constexpr auto crypt = scrubbed<crypt_rounds, kRoundsStack>;
 
 void expand(const unsigned char key[16], uint32_t rk[32], bool decrypt) {
   uint32x4_t k = veorq_u32(vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(key))), vld1q_u32(FK));
